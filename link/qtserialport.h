@@ -1,0 +1,39 @@
+#pragma once
+
+#include "serialport.h"
+
+#include <QSerialPort>
+
+namespace colvetra {
+
+// SerialPort on a real device through QSerialPort: 8 data bits, no parity, one stop bit,
+// no flow control, at the baud rate given.
+class QtSerialPort : public SerialPort {
+    Q_OBJECT
+public:
+    explicit QtSerialPort(qint32 baudRate, QObject *parent = nullptr);
+    ~QtSerialPort() override;
+
+    void setDevice(const QString &device) override;
+    QString device() const override;
+    void open() override;
+    void close() override;
+    bool isOpen() const override;
+    void write(const QByteArray &data) override;
+    QByteArray readAll() override;
+    void setDtr(bool on) override;
+    void setRts(bool on) override;
+
+    // The path a device name opens ("ttyUSB0" -> "/dev/ttyUSB0"); full paths stay as they are.
+    static QString pathOf(const QString &device);
+
+private:
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort m_port;
+    QString m_device;
+    qint32 m_baudRate;
+    bool m_failing = false;
+};
+
+} // namespace colvetra

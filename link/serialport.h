@@ -1,0 +1,48 @@
+#pragma once
+
+// What the program needs of a serial port, so the cycles and the window can run against a
+// real adapter (QtSerialPort) or a fake in tests.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace colvetra {
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SerialPort() override = default;
+
+    // The name to open, as listed in the port box ("ttyUSB0", "COM3" or a full path).
+    virtual void setDevice(const QString &device) = 0;
+    virtual QString device() const = 0;
+
+    // Opens for exclusive use, empties the driver's queues and raises DTR and RTS. Opening an
+    // open port does nothing. On failure throws Error with the text
+    // "Could not open device <path>" and, on a new line, the cause and what to do, in Portuguese.
+    virtual void open() = 0;
+    // Lowers RTS and DTR and closes; closing a closed port does nothing and never throws.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Sends the bytes in order; on a closed port nothing is sent and nothing is thrown.
+    virtual void write(const QByteArray &data) = 0;
+    // All bytes received and not yet read, possibly none; none on a closed port.
+    virtual QByteArray readAll() = 0;
+
+    // Modem control lines; no effect on a closed port, and a device that cannot set them
+    // (a pseudo-terminal, some adapters) is not an error.
+    virtual void setDtr(bool on) = 0;
+    virtual void setRts(bool on) = 0;
+
+signals:
+    // At least one received byte waits to be read.
+    void dataReceived();
+    // The open port failed (adapter unplugged, read, write or resource error). The port has
+    // already closed itself; emitted once per failure, with a Portuguese text for the user.
+    void failed(const QString &reason);
+};
+
+} // namespace colvetra
