@@ -1,0 +1,84 @@
+#include "fakeserialport.h"
+
+#include "error.h"
+
+namespace colvetra {
+
+void FakeSerialPort::open()
+{
+    if (m_open)
+        return;
+    if (!m_openError.isEmpty())
+        throw Error(m_openError);
+    m_open = true;
+    m_received.clear(); // a real open empties the driver's queues
+    m_dtr = true;
+    m_rts = true;
+    m_log << QStringLiteral("open");
+}
+
+void FakeSerialPort::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_dtr = false;
+    m_rts = false;
+    m_received.clear();
+    m_log << QStringLiteral("close");
+}
+
+void FakeSerialPort::write(const QByteArray &data)
+{
+    if (!m_open)
+        return;
+    m_written += data;
+    m_log << QStringLiteral("write:") + QString::fromLatin1(data);
+    if (onWrite)
+        onWrite(data);
+}
+
+QByteArray FakeSerialPort::readAll()
+{
+    QByteArray bytes;
+    bytes.swap(m_received);
+    return bytes;
+}
+
+void FakeSerialPort::setDtr(bool on)
+{
+    if (!m_open)
+        return;
+    m_dtr = on;
+    m_log << (on ? QStringLiteral("dtr1") : QStringLiteral("dtr0"));
+}
+
+void FakeSerialPort::setRts(bool on)
+{
+    if (!m_open)
+        return;
+    m_rts = on;
+    m_log << (on ? QStringLiteral("rts1") : QStringLiteral("rts0"));
+}
+
+void FakeSerialPort::receive(const QByteArray &bytes)
+{
+    if (!m_open || bytes.isEmpty())
+        return;
+    m_received += bytes;
+    emit dataReceived();
+}
+
+void FakeSerialPort::unplug(const QString &reason)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_dtr = false;
+    m_rts = false;
+    m_received.clear();
+    m_log << QStringLiteral("close");
+    emit failed(reason);
+}
+
+} // namespace colvetra

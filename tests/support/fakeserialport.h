@@ -1,0 +1,75 @@
+#pragma once
+
+// A serial port for tests, with no device behind it. It records what the program does to it
+// and lets the test play the board and the adapter:
+//
+//   FakeSerialPort port;
+//   port.setOpenError("Could not open device /dev/ttyUSB0\n...");  // next opens throw this
+//   port.receive("boot line\r\n");   // bytes from the board: queued, dataReceived emitted
+//   port.unplug("adapter gone");    // closes the port and emits failed() once
+//   port.log();      // {"open", "dtr1", "rts1", "dtr0", "rts0", "write:[", "close"}
+//   port.written();  // every byte written, in order
+//
+// The log holds one entry per open and close that took effect and per setDtr/setRts on the
+// open port ("dtr1", "rts0"...); the raising on open and the lowering on close are part of
+// "open" and "close" (dtr()/rts() show the lines' state). Writes are logged as "write:" and
+// the bytes as Latin-1. Calls that have no effect on a closed port are not logged.
+
+#include "serialport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace colvetra {
+
+class FakeSerialPort : public SerialPort {
+    Q_OBJECT
+public:
+    using SerialPort::SerialPort;
+
+    void setDevice(const QString &device) override { m_device = device; }
+    QString device() const override { return m_device; }
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return m_open; }
+    void write(const QByteArray &data) override;
+    QByteArray readAll() override;
+    void setDtr(bool on) override;
+    void setRts(bool on) override;
+
+    // Makes every following open() throw Error(text) until called with an empty text.
+    void setOpenError(const QString &text) { m_openError = text; }
+    // Bytes arriving from the board: queued for readAll() and dataReceived emitted. A closed
+    // port receives nothing, so they are dropped then.
+    void receive(const QByteArray &bytes);
+    // The adapter vanishes: an open port closes and failed(reason) is emitted once.
+    void unplug(const QString &reason);
+    // Called with each write on the open port, after it is recorded (e.g. to answer "[").
+    std::function<void(const QByteArray &data)> onWrite;
+
+    QStringList log() const { return m_log; }
+    int count(const QString &entry) const { return m_log.count(entry); }
+    QByteArray written() const { return m_written; }
+    void clearLog()
+    {
+        m_log.clear();
+        m_written.clear();
+    }
+    bool dtr() const { return m_dtr; }
+    bool rts() const { return m_rts; }
+    QByteArray pending() const { return m_received; }
+
+private:
+    QString m_device;
+    QString m_openError;
+    QStringList m_log;
+    QByteArray m_written;
+    QByteArray m_received;
+    bool m_open = false;
+    bool m_dtr = false;
+    bool m_rts = false;
+};
+
+} // namespace colvetra
