@@ -1,0 +1,345 @@
+#include "boardsim.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#ifndef COLVETRA_DEFAULT_PASSWORD
+#define COLVETRA_DEFAULT_PASSWORD "4826"
+#endif
+
+// How an open of the port is seen. A pseudo-terminal carries no DTR or RTS, so the board's
+// reset pulse cannot reach us; the open itself stands for the restart. The simulator keeps
+// only the master side and never holds the slave open after start(). While no process holds
+// the slave, Linux flags the master as "other side closed": poll() reports POLLHUP and read()
+// fails with EIO. The moment a process opens the slave (QSerialPort does a single open() with
+// O_NOCTTY | O_NONBLOCK, then sets its termios and modem lines), POLLHUP clears; it comes back
+// when the last holder closes it. A 10 ms poll of the master therefore sees each open and
+// close. An open and close both shorter than one poll is missed, unless it sent bytes, which
+// still show it; nothing the program does is that short (its reset pulse alone holds the port
+// for 50 ms). The boot delay lets the program finish opening, empty its queues and pulse the
+// lines before the first boot byte, as a real board starts only after the pulse.
+
+namespace colvetra {
+
+namespace {
+
+constexpr int kRecordLength = 55;
+constexpr int kWatchMs = 10;
+constexpr int kRetryMs = 10; // the program is not reading and the pseudo-terminal is full
+
+// The boot lines other than the record, noise and acknowledgement, in order.
+const char *const kBootLines[] = {
+    "COLVETRA 1 - controladora de repetidora",
+    "Versao do firmware 1.0",
+    "Memoria: configuracao carregada",
+    "Radios: RX, TX e LINK",
+    "Temporizadores iniciados",
+    "Pronto.",
+};
+constexpr int kBootLineCount = int(sizeof kBootLines / sizeof kBootLines[0]);
+
+} // namespace
+
+BoardSim::BoardSim(const BoardSimOptions &options, QObject *parent)
+    : QObject(parent), m_options(options), m_random(options.seed)
+{
+    m_record = m_options.record.isEmpty() ? defaultRecord() : m_options.record;
+    m_watch.setInterval(kWatchMs);
+    connect(&m_watch, &QTimer::timeout, this, &BoardSim::poll);
+    m_bootTimer.setSingleShot(true);
+    m_bootTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_bootTimer, &QTimer::timeout, this, &BoardSim::boot);
+    m_chunkTimer.setSingleShot(true);
+    m_chunkTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_chunkTimer, &QTimer::timeout, this, &BoardSim::flush);
+}
+
+BoardSim::~BoardSim()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+QByteArray BoardSim::defaultRecord()
+{
+    QByteArray r;
+    r += "0";          // beacon
+    r += "0";          // beacon also on the link radio
+    r += "          "; // callsign
+    r += "10";         // beacon interval
+    r += "5";          // CW tone index
+    r += "3";          // CW speed index
+    r += "0";          // voice-ID in use
+    r += "10";         // voice-ID duration
+    r += "1";          // voice-ID trigger HIGH
+    r += "0";          // voice-ID order
+    r += "01";         // RX courtesy beep
+    r += "0";          // rotate RX beep
+    r += "06";         // RX beep rotation hours
+    r += "02";         // link courtesy beep
+    r += "0";          // rotate link beep
+    r += "06";         // link beep rotation hours
+    r += "0";          // beep on the link
+    r += "0";          // operating mode: conventional repeater
+    r += "0";          // RX carrier-detect polarity
+    r += "0";          // link carrier-detect polarity
+    r += "180";        // transmit time-out
+    r += "0500";       // "Rab:"
+    r += "030";        // cooler
+    r += COLVETRA_DEFAULT_PASSWORD;
+    r += "0"; // repeater disabled
+    r += "0"; // link radio disabled
+    r += "1"; // hide DTMF
+    r += "1"; // logic input alarm
+    r += "1"; // beep during identification
+    r += "0"; // logic output
+    return r;
+}
+
+bool BoardSim::isStorable(const QByteArray &record)
+{
+    if (record.size() != kRecordLength)
+        return false;
+    for (char c : record) {
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+bool BoardSim::start()
+{
+    int slave = -1;
+    if (::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0) {
+        m_error = QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_master = -1;
+        return false;
+    }
+    // Raw, so the slave's line discipline neither echoes the boot lines back to us nor
+    // rewrites line breaks, also for a client that does not set its own termios.
+    termios tio{};
+    if (::tcgetattr(slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::cfsetspeed(&tio, B9600);
+        ::tcsetattr(slave, TCSANOW, &tio);
+    }
+    char name[128] = {};
+    if (::ttyname_r(slave, name, sizeof name) != 0) {
+        m_error = QStringLiteral("ttyname: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(slave);
+        ::close(m_master);
+        m_master = -1;
+        return false;
+    }
+    m_path = QString::fromLocal8Bit(name);
+    ::close(slave); // from now on an open of the slave is the program's
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    m_watch.start();
+    return true;
+}
+
+QByteArray BoardSim::bootOutput() const
+{
+    return bootLines({});
+}
+
+QByteArray BoardSim::bootLines(const QList<QByteArray> &noise) const
+{
+    QList<QByteArray> lines;
+    for (int i = 0; i < kBootLineCount; ++i)
+        lines << QByteArray(kBootLines[i]);
+    const int at = qBound(0, m_options.recordLine - 1, int(lines.size()));
+    lines.insert(at, m_record);
+    for (const QByteArray &line : noise)
+        lines.insert(at, line);
+    if (m_options.ackInBoot)
+        lines << (m_options.lowerCaseAck ? "rxcfgok" : "RXCfgOK");
+    QByteArray out;
+    for (const QByteArray &line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+QByteArray BoardSim::noiseLine()
+{
+    // Printable text that is never as long as a record.
+    std::uniform_int_distribution<int> length(8, 40);
+    std::uniform_int_distribution<int> character(0x21, 0x7e);
+    QByteArray line;
+    for (int n = length(m_random); n > 0; --n)
+        line += char(character(m_random));
+    return line;
+}
+
+void BoardSim::boot()
+{
+    if (!m_portOpen)
+        return;
+    QByteArray out;
+    std::uniform_int_distribution<int> byte(0, 255);
+    while (out.size() < m_options.noiseBytes) {
+        const char c = char(byte(m_random));
+        if (c != '\r' && c != '\n')
+            out += c;
+    }
+    QList<QByteArray> noise;
+    for (int i = 0; i < m_options.noiseLines; ++i)
+        noise << noiseLine();
+    out += bootLines(noise);
+
+    // A board that announces the acknowledgement at start takes a record straight away.
+    if (m_options.ackInBoot) {
+        m_takingRecord = true;
+        m_incoming.clear();
+    }
+    m_bootLeft = out.size();
+    send(out);
+}
+
+void BoardSim::send(const QByteArray &bytes)
+{
+    m_pending += bytes;
+    if (!m_chunkTimer.isActive())
+        flush();
+}
+
+void BoardSim::flush()
+{
+    if (!m_portOpen || m_master < 0 || m_pending.isEmpty())
+        return;
+    qsizetype n = m_pending.size();
+    if (m_options.chunkSize > 0)
+        n = qMin<qsizetype>(n, m_options.chunkSize);
+    const bool hangUpDue = m_options.hangUpAfter >= 0 && m_bootLeft > 0;
+    if (hangUpDue)
+        n = qMin<qsizetype>(n, m_options.hangUpAfter - m_bootSent);
+    qsizetype written = 0;
+    if (n > 0) {
+        const ssize_t w = ::write(m_master, m_pending.constData(), size_t(n));
+        if (w < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
+            qWarning("boardsim: write: %s", std::strerror(errno));
+        written = w > 0 ? w : 0;
+    }
+    m_pending.remove(0, written);
+    const qsizetype boot = qMin(written, m_bootLeft);
+    m_bootSent += boot;
+    m_bootLeft -= boot;
+    if (hangUpDue && m_bootSent >= m_options.hangUpAfter) {
+        hangUp();
+        return;
+    }
+    if (boot > 0 && m_bootLeft == 0)
+        emit bootPrinted();
+    if (!m_pending.isEmpty())
+        m_chunkTimer.start(written < n || m_options.chunkDelayMs <= 0 ? kRetryMs
+                                                                      : m_options.chunkDelayMs);
+}
+
+void BoardSim::hangUp()
+{
+    // Closing the master is what an unplugged adapter looks like to the program: its open
+    // descriptor hangs up and the device path disappears.
+    m_watch.stop();
+    m_bootTimer.stop();
+    m_chunkTimer.stop();
+    m_pending.clear();
+    ::close(m_master);
+    m_master = -1;
+    m_portOpen = false;
+    m_hungUp = true;
+    emit hungUp();
+}
+
+void BoardSim::poll()
+{
+    if (m_master < 0)
+        return;
+    pollfd p{m_master, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return;
+    QByteArray data;
+    if (p.revents & POLLIN) {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n > 0)
+                data.append(buf, n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // EAGAIN: all read; EIO: no one holds the slave any more
+        }
+    }
+    const bool held = !(p.revents & POLLHUP);
+    // Bytes with the hang-up flag come from an open that was already over.
+    if (!m_portOpen && (held || !data.isEmpty()))
+        onOpened();
+    if (!data.isEmpty())
+        onBytes(data);
+    if (m_portOpen && !held)
+        onClosed();
+}
+
+void BoardSim::onOpened()
+{
+    m_portOpen = true;
+    ++m_log.opens;
+    m_takingRecord = false;
+    m_incoming.clear();
+    m_pending.clear();
+    m_bootLeft = 0;
+    m_bootSent = 0;
+    m_chunkTimer.stop();
+    emit portOpened();
+    m_bootTimer.start(qMax(0, m_options.bootDelayMs));
+}
+
+void BoardSim::onClosed()
+{
+    // Whatever the board still prints goes nowhere; a half-received record is lost.
+    m_portOpen = false;
+    m_bootTimer.stop();
+    m_chunkTimer.stop();
+    m_pending.clear();
+    m_bootLeft = 0;
+    m_takingRecord = false;
+    m_incoming.clear();
+    emit portClosed();
+}
+
+void BoardSim::onBytes(const QByteArray &bytes)
+{
+    m_log.bytes += bytes;
+    emit received(bytes);
+    for (char c : bytes) {
+        if (m_takingRecord) {
+            m_incoming += c;
+            if (m_incoming.size() < kRecordLength)
+                continue;
+            const QByteArray record = m_incoming;
+            m_incoming.clear();
+            m_takingRecord = false;
+            m_log.records << record;
+            const bool stored = isStorable(record);
+            if (stored)
+                m_record = record;
+            emit recordReceived(record, stored);
+        } else if (c == '[') {
+            ++m_log.requests;
+            emit requestReceived();
+            if (m_options.answers) {
+                send(m_options.lowerCaseAck ? "rxcfgok\r\n" : "RXCfgOK\r\n");
+                m_takingRecord = true;
+                m_incoming.clear();
+            }
+        }
+    }
+}
+
+} // namespace colvetra
