@@ -64,6 +64,7 @@ private:
     qsizetype m_length = 0;
     bool m_pendingCr = false; // the last byte appended was a CR that ended a line
     QStringDecoder m_decoder;
+    QByteArray m_partial; // a UTF-8 character cut off at the end of the last arrival
     int m_wrapColumns = 0;
     int m_maxLines = 20000;
 };

@@ -1,0 +1,206 @@
+#include "qtserialport.h"
+
+#include "error.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSerialPortInfo>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace colvetra {
+
+namespace {
+
+bool accessible(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+QString notFoundText()
+{
+    return QStringLiteral("Adaptador não encontrado. Verifique se o adaptador USB/serial está "
+                          "conectado e se a porta escolhida é a correta.");
+}
+
+} // namespace
+
+QtSerialPort::QtSerialPort(qint32 baudRate, QObject *parent)
+    : SerialPort(parent), m_baudRate(baudRate)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::dataReceived);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+}
+
+QtSerialPort::~QtSerialPort()
+{
+    close();
+}
+
+void QtSerialPort::setDevice(const QString &device)
+{
+    m_device = device;
+}
+
+QString QtSerialPort::device() const
+{
+    return m_device;
+}
+
+QString QtSerialPort::pathOf(const QString &device)
+{
+    if (device.isEmpty() || device.contains(QLatin1Char('/')))
+        return device;
+    const QSerialPortInfo info(device);
+    if (!info.systemLocation().isEmpty())
+        return info.systemLocation();
+#ifdef Q_OS_UNIX
+    return QStringLiteral("/dev/") + device;
+#else
+    return device;
+#endif
+}
+
+void QtSerialPort::open()
+{
+    if (m_port.isOpen())
+        return;
+    const QString path = pathOf(m_device);
+    const QString head = QStringLiteral("Could not open device ") + path + QLatin1Char('\n');
+    if (m_device.trimmed().isEmpty())
+        throw Error(head + notFoundText());
+
+    // Until open() returns, errors are its own to report: m_failing keeps onError out.
+    m_failing = true;
+    m_port.setPortName(m_device);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_failing = false;
+        QString cause;
+        switch (m_port.error()) {
+        case QSerialPort::PermissionError:
+            if (!accessible(path)) {
+                cause = QStringLiteral(
+                    "Sem permissão para usar a porta. O usuário precisa pertencer ao grupo "
+                    "dialout: execute\nsudo usermod -aG dialout $USER\ne depois saia da sessão "
+                    "e entre de novo.");
+            } else {
+                cause = QStringLiteral("A porta está em uso por outro programa (ou pela conexão "
+                                       "de debug). Feche-o e tente de novo.");
+            }
+            break;
+        case QSerialPort::DeviceNotFoundError:
+            cause = notFoundText();
+            break;
+        default:
+            cause = m_port.errorString();
+            break;
+        }
+        m_port.clearError();
+        throw Error(head + cause);
+    }
+
+    if (!m_port.setBaudRate(m_baudRate) || !m_port.setDataBits(QSerialPort::Data8) ||
+        !m_port.setParity(QSerialPort::NoParity) || !m_port.setStopBits(QSerialPort::OneStop) ||
+        !m_port.setFlowControl(QSerialPort::NoFlowControl)) {
+        const QString cause = m_port.errorString();
+        close();
+        throw Error(head +
+                    QStringLiteral("A porta não aceitou a configuração %1 8N1: ").arg(m_baudRate) +
+                    cause);
+    }
+    // Qt does not empty the driver's queues on open: old bytes would reach the console.
+    m_port.clear(QSerialPort::AllDirections);
+    setDtr(true);
+    setRts(true);
+    m_port.clearError();
+    m_failing = false;
+}
+
+void QtSerialPort::close()
+{
+    m_failing = false;
+    if (!m_port.isOpen())
+        return;
+    setRts(false);
+    setDtr(false);
+    m_port.close();
+    m_port.clearError();
+}
+
+bool QtSerialPort::isOpen() const
+{
+    return m_port.isOpen() && !m_failing;
+}
+
+void QtSerialPort::write(const QByteArray &data)
+{
+    if (!isOpen() || data.isEmpty())
+        return;
+    m_port.write(data);
+    m_port.flush(); // hand the bytes to the driver now, without waiting for the event loop
+}
+
+QByteArray QtSerialPort::readAll()
+{
+    if (!isOpen())
+        return {};
+    return m_port.readAll();
+}
+
+// A device that cannot set the lines (a pseudo-terminal, some adapters) is no failure, so
+// its error is dropped here and never counts as one.
+void QtSerialPort::setDtr(bool on)
+{
+    if (!m_port.isOpen())
+        return;
+    if (!m_port.setDataTerminalReady(on))
+        m_port.clearError();
+}
+
+void QtSerialPort::setRts(bool on)
+{
+    if (!m_port.isOpen())
+        return;
+    if (!m_port.setRequestToSend(on))
+        m_port.clearError();
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+    case QSerialPort::TimeoutError:
+    case QSerialPort::UnsupportedOperationError:
+        return;
+    default:
+        break;
+    }
+    // open() reports its own failures; a port that failed already is being closed.
+    if (m_failing || !m_port.isOpen())
+        return;
+    m_failing = true;
+    const QString reason =
+        QStringLiteral("A comunicação com a porta %1 foi interrompida.\nVerifique se o adaptador "
+                       "USB/serial continua conectado.\n(%2)")
+            .arg(m_device, m_port.errorString());
+    // Qt keeps signalling a hung-up port that stays open, so it must close; but not inside
+    // Qt's own notification, which still uses the port after signalling. The posted close
+    // runs before the next notification.
+    QPointer<QtSerialPort> self(this);
+    QTimer::singleShot(0, this, [self, reason] {
+        if (!self || !self->m_failing)
+            return; // closed (and maybe reopened) in the meantime
+        self->close();
+        emit self->failed(reason);
+    });
+}
+
+} // namespace colvetra

@@ -1,0 +1,266 @@
+#include "consolebuffer.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+using colvetra::ConsoleBuffer;
+
+class TestConsoleBuffer : public QObject {
+    Q_OBJECT
+private slots:
+    void arrivals_data();
+    void arrivals();
+    void signalsFollowArrivals();
+    void addLine_data();
+    void addLine();
+    void setTextReplaces();
+    void clearForgetsPendingBreak();
+    void boundKeepsNewestLines();
+    void contains_data();
+    void contains();
+    void randomPiecesMatchWholeText();
+};
+
+using Pieces = QList<QByteArray>;
+
+void TestConsoleBuffer::arrivals_data()
+{
+    QTest::addColumn<Pieces>("pieces");
+    QTest::addColumn<int>("wrap");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("nothing") << Pieces{} << 0 << "" << QStringList{""};
+    QTest::newRow("LF") << Pieces{"a\nb"} << 0 << "a\r\nb" << QStringList{"a", "b"};
+    QTest::newRow("CR") << Pieces{"a\rb"} << 0 << "a\r\nb" << QStringList{"a", "b"};
+    QTest::newRow("CR LF") << Pieces{"a\r\nb"} << 0 << "a\r\nb" << QStringList{"a", "b"};
+    QTest::newRow("CR LF split across arrivals")
+        << Pieces{"a\r", "\nb"} << 0 << "a\r\nb" << QStringList{"a", "b"};
+    QTest::newRow("LF CR is two breaks")
+        << Pieces{"a\n\rb"} << 0 << "a\r\n\r\nb" << QStringList{"a", "", "b"};
+    QTest::newRow("CR CR LF is two breaks")
+        << Pieces{"a\r\r\nb"} << 0 << "a\r\n\r\nb" << QStringList{"a", "", "b"};
+    QTest::newRow("CR, CR, LF in three arrivals")
+        << Pieces{"a\r", "\r", "\nb"} << 0 << "a\r\n\r\nb" << QStringList{"a", "", "b"};
+    QTest::newRow("CR then text then LF")
+        << Pieces{"a\r", "b", "\n"} << 0 << "a\r\nb\r\n" << QStringList{"a", "b", ""};
+    QTest::newRow("break at the end leaves an empty last row")
+        << Pieces{"abc\r\n"} << 0 << "abc\r\n" << QStringList{"abc", ""};
+    QTest::newRow("pieces joined") << Pieces{"bo", "ot ", "ok"} << 0 << "boot ok"
+                                   << QStringList{"boot ok"};
+    QTest::newRow("invalid byte") << Pieces{"a\xff"
+                                            "b"}
+                                  << 0 << "a?b" << QStringList{"a?b"};
+    QTest::newRow("two-byte character split")
+        << Pieces{"p\xc3", "\xa3o"} << 0 << QString::fromUtf8("pão")
+        << QStringList{QString::fromUtf8("pão")};
+    QTest::newRow("three-byte character in three arrivals")
+        << Pieces{"\xe2", "\x82", "\xac!"} << 0 << QString::fromUtf8("€!")
+        << QStringList{QString::fromUtf8("€!")};
+    QTest::newRow("truncated character then ASCII") << Pieces{"a\xc3", "b"} << 0 << "a?b"
+                                                    << QStringList{"a?b"};
+    QTest::newRow("wrapped at 4 columns")
+        << Pieces{"abcdefghij\nxy"} << 4 << "abcdefghij\r\nxy"
+        << QStringList{"abcd", "efgh", "ij", "xy"};
+    QTest::newRow("line of exactly the width is one row")
+        << Pieces{"abcde\r\n", "f"} << 5 << "abcde\r\nf" << QStringList{"abcde", "f"};
+    QTest::newRow("wrapping counts from each line's start")
+        << Pieces{"abc\nabcdefg"} << 3 << "abc\r\nabcdefg"
+        << QStringList{"abc", "abc", "def", "g"};
+    QTest::newRow("empty lines are rows when wrapping")
+        << Pieces{"\n\nabcdef"} << 3 << "\r\n\r\nabcdef" << QStringList{"", "", "abc", "def"};
+}
+
+void TestConsoleBuffer::arrivals()
+{
+    QFETCH(Pieces, pieces);
+    QFETCH(int, wrap);
+    QFETCH(QString, text);
+    QFETCH(QStringList, rows);
+
+    ConsoleBuffer console;
+    console.setWrapColumns(wrap);
+    for (const QByteArray &piece : pieces)
+        console.append(piece);
+
+    QCOMPARE(console.text(), text);
+    QCOMPARE(console.length(), text.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QVERIFY2(console.rowExists(i), qPrintable(QString::number(i)));
+        QCOMPARE(console.row(i), rows.at(i));
+    }
+    QVERIFY(!console.rowExists(rows.size()));
+    QVERIFY(console.row(rows.size()).isNull());
+    QVERIFY(!console.rowExists(-1));
+}
+
+void TestConsoleBuffer::signalsFollowArrivals()
+{
+    ConsoleBuffer console;
+    QSignalSpy appended(&console, &ConsoleBuffer::appended);
+    console.append("a\r");
+    console.append("\nb");
+    console.append("\xc3");
+    console.append("\xa3");
+    QCOMPARE(appended.size(), 3); // the lone first half of a character shows nothing yet
+    QCOMPARE(appended.at(0).at(0).toString(), QStringLiteral("a\n"));
+    QCOMPARE(appended.at(1).at(0).toString(), QStringLiteral("b"));
+    QCOMPARE(appended.at(2).at(0).toString(), QString::fromUtf8("ã"));
+}
+
+void TestConsoleBuffer::addLine_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("empty console") << "" << "rec" << "rec\r\n";
+    QTest::newRow("text without a final break") << "abc" << "rec" << "abc\r\nrec\r\n";
+    QTest::newRow("text with a final break") << "abc\r\n" << "rec" << "abc\r\nrec\r\n";
+    QTest::newRow("two lines in a row") << "Novas:\r\n" << "rec" << "Novas:\r\nrec\r\n";
+}
+
+void TestConsoleBuffer::addLine()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, line);
+    QFETCH(QString, after);
+
+    ConsoleBuffer console;
+    console.append(before.toUtf8());
+    console.addLine(line);
+    QCOMPARE(console.text(), after);
+    QCOMPARE(console.length(), after.size());
+}
+
+void TestConsoleBuffer::setTextReplaces()
+{
+    ConsoleBuffer console;
+    console.append("old output\r\n");
+    QSignalSpy cleared(&console, &ConsoleBuffer::cleared);
+    QSignalSpy appended(&console, &ConsoleBuffer::appended);
+
+    console.setText(QStringLiteral("a\nb\rc\r\nd"));
+    QCOMPARE(console.text(), QStringLiteral("a\r\nb\r\nc\r\nd"));
+    QCOMPARE(console.length(), 10);
+    QCOMPARE(console.row(3), QStringLiteral("d"));
+    QCOMPARE(cleared.size(), 1);
+    QCOMPARE(appended.size(), 1);
+    QCOMPARE(appended.at(0).at(0).toString(), QStringLiteral("a\nb\nc\nd"));
+
+    console.setText(QString());
+    QCOMPARE(console.text(), QString());
+    QCOMPARE(console.length(), 0);
+    QCOMPARE(cleared.size(), 2);
+    QCOMPARE(appended.size(), 1); // nothing appended for an empty text
+}
+
+void TestConsoleBuffer::clearForgetsPendingBreak()
+{
+    ConsoleBuffer console;
+    console.append("a\r");
+    console.append("\xc3"); // half a character
+    console.clear();
+    QCOMPARE(console.text(), QString());
+    console.append("\nb");
+    QCOMPARE(console.text(), QStringLiteral("\r\nb")); // the LF is a break of its own now
+}
+
+void TestConsoleBuffer::boundKeepsNewestLines()
+{
+    ConsoleBuffer console;
+    QSignalSpy trimmed(&console, &ConsoleBuffer::trimmed);
+    console.setMaxLines(3);
+    console.append("1\n22\n333\n");
+    console.append("4444\n55555");
+    QCOMPARE(console.text(), QStringLiteral("333\r\n4444\r\n55555"));
+    QCOMPARE(console.length(), console.text().size());
+    QCOMPARE(console.row(0), QStringLiteral("333"));
+    int dropped = 0;
+    for (const auto &args : trimmed)
+        dropped += args.at(0).toInt();
+    QCOMPARE(dropped, 2);
+
+    // Lowering the bound drops at once.
+    console.setMaxLines(1);
+    QCOMPARE(console.text(), QStringLiteral("55555"));
+    QCOMPARE(console.length(), 5);
+}
+
+void TestConsoleBuffer::contains_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("same case") << QByteArray("boot\r\nRXCfgOK\r\n") << "RXCfgOK" << true << true;
+    QTest::newRow("other case, insensitive")
+        << QByteArray("boot\r\nrxcfgok") << "RXCfgOK" << false << true;
+    QTest::newRow("other case, sensitive")
+        << QByteArray("boot\r\nrxcfgok") << "RXCfgOK" << true << false;
+    QTest::newRow("in the middle of a line")
+        << QByteArray("xxRXCFGOKyy\n") << "RXCfgOK" << false << true;
+    QTest::newRow("split by a break is no match")
+        << QByteArray("RXCf\r\ngOK") << "RXCfgOK" << false << false;
+    QTest::newRow("absent") << QByteArray("boot\r\n") << "RXCfgOK" << false << false;
+}
+
+void TestConsoleBuffer::contains()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, needle);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, found);
+
+    ConsoleBuffer console;
+    // In two arrivals, so the needle may straddle them.
+    console.append(output.left(output.size() / 2));
+    console.append(output.mid(output.size() / 2));
+    QCOMPARE(console.contains(needle, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive),
+             found);
+}
+
+// Any way of cutting a stream into arrivals gives the text of the whole stream.
+void TestConsoleBuffer::randomPiecesMatchWholeText()
+{
+    const QList<QByteArray> atoms{"a",    "Z",    " ",    "\r",   "\n",   "\r\n",
+                                  "\n\r", "\xff", "\xc3", "\xa3", "\xe2", "\x82\xac"};
+    QRandomGenerator rng(20240607);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray stream;
+        const int atomCount = rng.bounded(1, 60);
+        for (int i = 0; i < atomCount; ++i)
+            stream += atoms.at(rng.bounded(atoms.size()));
+        stream += '.'; // a character cut short at the very end would still be waiting
+
+        ConsoleBuffer console;
+        console.setWrapColumns(3);
+        for (qsizetype at = 0; at < stream.size();) {
+            const int size = rng.bounded(1, 6);
+            console.append(stream.mid(at, size));
+            at += size;
+        }
+        console.append(QByteArray()); // nothing
+
+        QString expected = QString::fromUtf8(stream);
+        expected.replace(QChar::ReplacementCharacter, QLatin1Char('?'));
+        expected.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        expected.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        QVERIFY2(console.text() == expected, qPrintable(QString::fromLatin1(stream.toHex())));
+        QCOMPARE(console.length(), console.text().size());
+
+        int rows = 0;
+        while (console.rowExists(rows))
+            ++rows;
+        int expectedRows = 0;
+        for (const QString &line : console.text().split(QLatin1String("\r\n")))
+            expectedRows += qMax<qsizetype>(1, (line.size() + 2) / 3);
+        QCOMPARE(rows, expectedRows);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestConsoleBuffer)
+#include "tst_consolebuffer.moc"
