@@ -31,6 +31,9 @@ namespace {
 constexpr int kRecordLength = 55;
 constexpr int kWatchMs = 10;
 constexpr int kRetryMs = 10; // the program is not reading and the pseudo-terminal is full
+// From the last byte before a hang-up to the hang-up: a hang-up discards what the program
+// has not read yet, and the bytes sent before an unplug are meant to arrive.
+constexpr int kHangUpGraceMs = 100;
 
 // The boot lines other than the record, noise and acknowledgement, in order.
 const char *const kBootLines[] = {
@@ -179,7 +182,7 @@ QByteArray BoardSim::noiseLine()
 
 void BoardSim::boot()
 {
-    if (!m_portOpen)
+    if (!m_portOpen || m_hangingUp)
         return;
     QByteArray out;
     std::uniform_int_distribution<int> byte(0, 255);
@@ -204,6 +207,8 @@ void BoardSim::boot()
 
 void BoardSim::send(const QByteArray &bytes)
 {
+    if (m_hangingUp)
+        return;
     m_pending += bytes;
     if (!m_chunkTimer.isActive())
         flush();
@@ -211,7 +216,7 @@ void BoardSim::send(const QByteArray &bytes)
 
 void BoardSim::flush()
 {
-    if (!m_portOpen || m_master < 0 || m_pending.isEmpty())
+    if (!m_portOpen || m_hangingUp || m_master < 0 || m_pending.isEmpty())
         return;
     qsizetype n = m_pending.size();
     if (m_options.chunkSize > 0)
@@ -231,7 +236,9 @@ void BoardSim::flush()
     m_bootSent += boot;
     m_bootLeft -= boot;
     if (hangUpDue && m_bootSent >= m_options.hangUpAfter) {
-        hangUp();
+        m_hangingUp = true;
+        m_pending.clear();
+        QTimer::singleShot(kHangUpGraceMs, this, &BoardSim::hangUp);
         return;
     }
     if (boot > 0 && m_bootLeft == 0)

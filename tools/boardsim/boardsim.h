@@ -26,7 +26,7 @@ struct BoardSimOptions {
     int chunkDelayMs = 0;      // pause between two writes
     int noiseLines = 0;        // lines of random printable text just before the record
     int noiseBytes = 0;        // random bytes (no CR or LF) before the first boot line
-    int hangUpAfter = -1;      // close the device after this many boot bytes; -1 = never
+    int hangUpAfter = -1;      // remove the device after this many boot bytes; -1 = never
     int bootDelayMs = 200;     // from the open to the first boot byte (reset and start-up)
     quint32 seed = 1;          // for the noise
 };
@@ -94,6 +94,7 @@ private:
     QString m_path;
     QString m_error;
     bool m_portOpen = false;
+    bool m_hangingUp = false; // the output has stopped; the hang-up follows shortly
     bool m_hungUp = false;
 
     QTimer m_watch;           // polls the pseudo-terminal's master
