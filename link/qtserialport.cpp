@@ -126,13 +126,14 @@ void QtSerialPort::open()
 
 void QtSerialPort::close()
 {
+    if (m_port.isOpen()) {
+        m_failing = true; // errors while closing (a hung-up device) are no failure of their own
+        setRts(false);
+        setDtr(false);
+        m_port.close();
+        m_port.clearError();
+    }
     m_failing = false;
-    if (!m_port.isOpen())
-        return;
-    setRts(false);
-    setDtr(false);
-    m_port.close();
-    m_port.clearError();
 }
 
 bool QtSerialPort::isOpen() const

@@ -43,12 +43,13 @@ void TestConsoleBuffer::arrivals_data()
         << Pieces{"a\r\r\nb"} << 0 << "a\r\n\r\nb" << QStringList{"a", "", "b"};
     QTest::newRow("CR, CR, LF in three arrivals")
         << Pieces{"a\r", "\r", "\nb"} << 0 << "a\r\n\r\nb" << QStringList{"a", "", "b"};
-    QTest::newRow("CR then text then LF")
-        << Pieces{"a\r", "b", "\n"} << 0 << "a\r\nb\r\n" << QStringList{"a", "b", ""};
+    QTest::newRow("CR then text then LF") << Pieces{"a\r", "b", "\n"} << 0 << "a\r\nb\r\n"
+                                          << QStringList{"a", "b", ""};
     QTest::newRow("break at the end leaves an empty last row")
-        << Pieces{"abc\r\n"} << 0 << "abc\r\n" << QStringList{"abc", ""};
-    QTest::newRow("pieces joined") << Pieces{"bo", "ot ", "ok"} << 0 << "boot ok"
-                                   << QStringList{"boot ok"};
+        << Pieces{"abc\r\n"} << 0 << "abc\r\n"
+        << QStringList{"abc", ""};
+    QTest::newRow("pieces joined")
+        << Pieces{"bo", "ot ", "ok"} << 0 << "boot ok" << QStringList{"boot ok"};
     QTest::newRow("invalid byte") << Pieces{"a\xff"
                                             "b"}
                                   << 0 << "a?b" << QStringList{"a?b"};
@@ -58,16 +59,14 @@ void TestConsoleBuffer::arrivals_data()
     QTest::newRow("three-byte character in three arrivals")
         << Pieces{"\xe2", "\x82", "\xac!"} << 0 << QString::fromUtf8("€!")
         << QStringList{QString::fromUtf8("€!")};
-    QTest::newRow("truncated character then ASCII") << Pieces{"a\xc3", "b"} << 0 << "a?b"
-                                                    << QStringList{"a?b"};
-    QTest::newRow("wrapped at 4 columns")
-        << Pieces{"abcdefghij\nxy"} << 4 << "abcdefghij\r\nxy"
-        << QStringList{"abcd", "efgh", "ij", "xy"};
+    QTest::newRow("truncated character then ASCII")
+        << Pieces{"a\xc3", "b"} << 0 << "a?b" << QStringList{"a?b"};
+    QTest::newRow("wrapped at 4 columns") << Pieces{"abcdefghij\nxy"} << 4 << "abcdefghij\r\nxy"
+                                          << QStringList{"abcd", "efgh", "ij", "xy"};
     QTest::newRow("line of exactly the width is one row")
         << Pieces{"abcde\r\n", "f"} << 5 << "abcde\r\nf" << QStringList{"abcde", "f"};
     QTest::newRow("wrapping counts from each line's start")
-        << Pieces{"abc\nabcdefg"} << 3 << "abc\r\nabcdefg"
-        << QStringList{"abc", "abc", "def", "g"};
+        << Pieces{"abc\nabcdefg"} << 3 << "abc\r\nabcdefg" << QStringList{"abc", "abc", "def", "g"};
     QTest::newRow("empty lines are rows when wrapping")
         << Pieces{"\n\nabcdef"} << 3 << "\r\n\r\nabcdef" << QStringList{"", "", "abc", "def"};
 }
@@ -115,10 +114,18 @@ void TestConsoleBuffer::addLine_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("empty console") << "" << "rec" << "rec\r\n";
-    QTest::newRow("text without a final break") << "abc" << "rec" << "abc\r\nrec\r\n";
-    QTest::newRow("text with a final break") << "abc\r\n" << "rec" << "abc\r\nrec\r\n";
-    QTest::newRow("two lines in a row") << "Novas:\r\n" << "rec" << "Novas:\r\nrec\r\n";
+    QTest::newRow("empty console") << ""
+                                   << "rec"
+                                   << "rec\r\n";
+    QTest::newRow("text without a final break") << "abc"
+                                                << "rec"
+                                                << "abc\r\nrec\r\n";
+    QTest::newRow("text with a final break") << "abc\r\n"
+                                             << "rec"
+                                             << "abc\r\nrec\r\n";
+    QTest::newRow("two lines in a row") << "Novas:\r\n"
+                                        << "rec"
+                                        << "Novas:\r\nrec\r\n";
 }
 
 void TestConsoleBuffer::addLine()

@@ -1,0 +1,271 @@
+#include "error.h"
+#include "qtserialport.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace colvetra;
+
+namespace {
+
+// A pseudo-terminal: the port opens the device end, the test plays the board on the other.
+struct Pty {
+    int master = -1;
+    QString device;
+
+    Pty()
+    {
+        int slave = -1;
+        char name[128] = {};
+        termios raw{};
+        ::cfmakeraw(&raw); // no echo of what the test sends before the port opens
+        if (::openpty(&master, &slave, name, &raw, nullptr) != 0)
+            return;
+        ::close(slave); // the port opens its own
+        device = QString::fromLocal8Bit(name);
+    }
+    ~Pty() { hangUp(); }
+    void hangUp()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    void send(const QByteArray &bytes) const
+    {
+        QCOMPARE(::write(master, bytes.constData(), size_t(bytes.size())), bytes.size());
+    }
+    // What the port sent, waiting up to a second for the expected count.
+    QByteArray received(qsizetype count) const
+    {
+        QByteArray bytes;
+        QElapsedTimer clock;
+        clock.start();
+        while (bytes.size() < count && clock.elapsed() < 1000) {
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, 50) > 0 && (fd.revents & POLLIN)) {
+                char buffer[256];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n > 0)
+                    bytes.append(buffer, n);
+            }
+        }
+        return bytes;
+    }
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+class TestQtSerialPort : public QObject {
+    Q_OBJECT
+private slots:
+    void pathOf_data();
+    void pathOf();
+    void openFails_data();
+    void openFails();
+    void openWithoutPermission();
+    void portInUse();
+    void exchangeOverPseudoTerminal();
+    void hangUpIsReportedOnce();
+    void closedPortIsQuiet();
+};
+
+void TestQtSerialPort::pathOf_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("name") << "ttyColvetraNone0"
+                          << "/dev/ttyColvetraNone0";
+    QTest::newRow("full path") << "/dev/pts/3"
+                               << "/dev/pts/3";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestQtSerialPort::pathOf()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, path);
+    QCOMPARE(QtSerialPort::pathOf(device), path);
+}
+
+void TestQtSerialPort::openFails_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("head");
+
+    QTest::newRow("missing by name") << "ttyColvetraNone0"
+                                     << "/dev/ttyColvetraNone0";
+    QTest::newRow("missing by path") << "/dev/ttyColvetraNone1"
+                                     << "/dev/ttyColvetraNone1";
+    QTest::newRow("no port chosen") << ""
+                                    << "";
+}
+
+void TestQtSerialPort::openFails()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, head);
+
+    QtSerialPort port(9600);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    port.setDevice(device);
+    try {
+        port.open();
+        QFAIL("opened a missing device");
+    } catch (const Error &e) {
+        const QStringList lines = e.text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), QStringLiteral("Could not open device ") + head);
+        QVERIFY2(lines.size() >= 2 && lines.at(1).contains(QStringLiteral("não encontrado")),
+                 qPrintable(e.text()));
+    }
+    QVERIFY(!port.isOpen());
+    QCOMPARE(failed.size(), 0);
+    port.close(); // closing a closed port is quiet
+}
+
+void TestQtSerialPort::openWithoutPermission()
+{
+    if (::geteuid() == 0)
+        QSKIP("root may open any device");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ttyLocked"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+
+    QtSerialPort port(9600);
+    port.setDevice(path);
+    try {
+        port.open();
+        QFAIL("opened a device without permission");
+    } catch (const Error &e) {
+        QVERIFY2(e.text().startsWith(QStringLiteral("Could not open device ") + path + "\n"),
+                 qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("sudo usermod -aG dialout $USER")),
+                 qPrintable(e.text()));
+    }
+}
+
+void TestQtSerialPort::portInUse()
+{
+    Pty pty;
+    QVERIFY(!pty.device.isEmpty());
+    QtSerialPort first(9600);
+    first.setDevice(pty.device);
+    first.open();
+    QVERIFY(first.isOpen());
+
+    QtSerialPort second(115200); // the debug connection on the same port
+    second.setDevice(pty.device);
+    try {
+        second.open();
+        QFAIL("opened a port held by another");
+    } catch (const Error &e) {
+        QVERIFY2(e.text().startsWith(QStringLiteral("Could not open device ") + pty.device + "\n"),
+                 qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("em uso")), qPrintable(e.text()));
+    }
+    QVERIFY(first.isOpen());
+
+    first.close();
+    second.open(); // free again
+    QVERIFY(second.isOpen());
+}
+
+void TestQtSerialPort::exchangeOverPseudoTerminal()
+{
+    Pty pty;
+    QVERIFY(!pty.device.isEmpty());
+    pty.send("stale bytes from before the open");
+
+    QtSerialPort port(9600);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    QSignalSpy received(&port, &SerialPort::dataReceived);
+    port.setDevice(pty.device);
+    QCOMPARE(port.device(), pty.device);
+    port.open(); // a pseudo-terminal has no modem lines: not an error
+    QVERIFY(port.isOpen());
+    port.open(); // already open: nothing
+    port.setDtr(true);
+    port.setRts(false);
+
+    port.write("[");
+    port.write("0123456789");
+    QCOMPARE(pty.received(11), QByteArray("[0123456789"));
+
+    pty.send("RXCfgOK\r\n");
+    QVERIFY(received.wait(1000));
+    QByteArray bytes = port.readAll();
+    while (bytes.size() < 9 && received.wait(200))
+        bytes += port.readAll();
+    QCOMPARE(bytes, QByteArray("RXCfgOK\r\n")); // the queue was emptied at the open
+
+    QTest::qWait(50);
+    QCOMPARE(failed.size(), 0);
+    port.close();
+    QVERIFY(!port.isOpen());
+    QVERIFY(port.readAll().isEmpty());
+    port.write("x"); // nothing sent, nothing thrown
+    QVERIFY(pty.received(1).isEmpty());
+}
+
+void TestQtSerialPort::hangUpIsReportedOnce()
+{
+    Pty pty;
+    QVERIFY(!pty.device.isEmpty());
+    QtSerialPort port(9600);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    port.setDevice(pty.device);
+    port.open();
+    pty.send("boot\r\n");
+
+    pty.hangUp();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 2000);
+    QVERIFY(!port.isOpen());
+    // Qt keeps signalling a hung-up port left open, tens of thousands of times a second.
+    const double cpuBefore = cpuSeconds();
+    QTest::qWait(300);
+    const double cpuUsed = cpuSeconds() - cpuBefore;
+
+    QCOMPARE(failed.size(), 1);
+    const QString reason = failed.first().first().toString();
+    QVERIFY2(reason.startsWith(QStringLiteral("A comunicação com a porta ") + pty.device +
+                               QStringLiteral(" foi interrompida.")),
+             qPrintable(reason));
+    QVERIFY2(cpuUsed < 0.05, qPrintable(QString::number(cpuUsed)));
+    port.close();
+    QCOMPARE(failed.size(), 1);
+}
+
+void TestQtSerialPort::closedPortIsQuiet()
+{
+    QtSerialPort port(9600);
+    port.setDtr(true);
+    port.setRts(true);
+    port.write("x");
+    QVERIFY(port.readAll().isEmpty());
+    port.close();
+    QVERIFY(!port.isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestQtSerialPort)
+#include "tst_qtserialport.moc"
