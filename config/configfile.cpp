@@ -1,0 +1,126 @@
+#include "configfile.h"
+
+#include "record.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+namespace colvetra::configfile {
+
+namespace {
+
+bool isBase64(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
+}
+
+// Qt leaves some failures without a text of their own; the stage then says what went wrong.
+QString cause(const QFileDevice &file, const char *fallback)
+{
+    const QString text = file.errorString();
+    if (text.isEmpty() || text == QLatin1String("Unknown error"))
+        return QString::fromUtf8(fallback);
+    return text;
+}
+
+Error writeError(const QString &path, const QString &why)
+{
+    return Error(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(path, why));
+}
+
+// A file saved as UTF-16 is read as text first, so that each character counts once: its
+// bytes on their own could pass for Base64 letters.
+QByteArray asText(const QByteArray &content)
+{
+    const bool littleEndian = content.startsWith("\xff\xfe");
+    const bool bigEndian = content.startsWith("\xfe\xff");
+    if (!littleEndian && !bigEndian)
+        return content;
+    const QByteArray body = content.mid(2);
+    QString text;
+    text.reserve(body.size() / 2);
+    for (int i = 0; i + 1 < body.size(); i += 2) {
+        const uchar first = uchar(body[i]);
+        const uchar second = uchar(body[i + 1]);
+        text += QChar(littleEndian ? ushort(first | second << 8) : ushort(second | first << 8));
+    }
+    return text.toUtf8();
+}
+
+} // namespace
+
+QByteArray decodeLenient(const QByteArray &text)
+{
+    QByteArray data;
+    data.reserve(text.size());
+    bool padded = false;
+    for (char c : text) {
+        if (c == '=') {
+            padded = true;
+            break;
+        }
+        if (isBase64(c))
+            data += c;
+    }
+    if (data.size() < 4)
+        throw Error(QStringLiteral("Invalid stream operation"));
+
+    const int rest = data.size() % 4;
+    if (!padded || rest == 1) {
+        // Without padding a short last group is not data; a single character never is.
+        data.chop(rest);
+    } else if (rest > 0) {
+        data += QByteArray(4 - rest, '=');
+    }
+    const auto result = QByteArray::fromBase64Encoding(
+        data, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        throw Error(QStringLiteral("Invalid stream operation"));
+    return result.decoded;
+}
+
+QByteArray encode(const QByteArray &record)
+{
+    return record.toBase64(QByteArray::Base64Encoding);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Error(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2")
+                        .arg(path, cause(file, "o arquivo não pôde ser aberto")));
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw Error(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2")
+                        .arg(path, cause(file, "erro de leitura")));
+    }
+    const QByteArray record = decodeLenient(asText(content));
+    if (record.size() < record::kLength) {
+        throw Error(
+            QStringLiteral("O arquivo \"%1\" não contém uma configuração completa: tem "
+                           "%2 dos %3 caracteres.")
+                .arg(path, QString::number(record.size()), QString::number(record::kLength)));
+    }
+    return record;
+}
+
+void write(const QString &path, const QByteArray &record)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw writeError(path, cause(file, "o arquivo não pôde ser criado"));
+    const QByteArray content = encode(record) + "\r\n";
+    if (file.write(content) != content.size()) {
+        const Error error = writeError(path, cause(file, "erro de gravação"));
+        file.cancelWriting();
+        throw error;
+    }
+    if (!file.commit())
+        throw writeError(path, cause(file, "não foi possível concluir a gravação"));
+}
+
+} // namespace colvetra::configfile

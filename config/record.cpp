@@ -1,0 +1,290 @@
+#include "record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace colvetra::record {
+
+namespace {
+
+// Every setting of the board, in record order. Both directions walk this one table.
+const std::array<Field, kFieldCount> kFields = {{
+    {"chkBeacon", "Ativar Identificação", 0, 1, Kind::Flag},
+    {"chkReproduzirBeaconNoLink", "Reproduzir no Link (Identificação)", 1, 1, Kind::Flag},
+    {"edtIndicativo", "Indicativo", 2, 10, Kind::Callsign},
+    {"intervaloBeacon", "Intervalo da identificação", 12, 2, Kind::Number},
+    {"cmbTomCW", "Tom CW", 14, 1, Kind::Number},
+    {"cmbVelocidadeCW", "Velocidade CW", 15, 1, Kind::Number},
+    {"chkTocarVoiceID", "Módulo Voice-ID", 16, 1, Kind::Flag},
+    {"duracaoVoiceID", "Duração do Voice-ID", 17, 2, Kind::Number},
+    {"radVoiceIDHIGH", "Nível do Voice-ID (HIGH/LOW)", 19, 1, Kind::Choice},
+    {"cmbSeqVoiceID", "Ordem do Voice-ID", 20, 1, Kind::Number},
+    {"cmbBeepRX", "Bip de cortesia (RX)", 21, 2, Kind::Number},
+    {"chkBeepRotativoNoRX", "Bip Rotativo (RX)", 23, 1, Kind::Flag},
+    {"intervaloTrocaBeepRX", "Intervalo do bip rotativo (RX)", 24, 2, Kind::Number},
+    {"cmbBeepLink", "Bip de cortesia (Link)", 26, 2, Kind::Number},
+    {"chkBeepRotativoLink", "Bip Rotativo (Link)", 28, 1, Kind::Flag},
+    {"intervaloTrocaBeepLink", "Intervalo do bip rotativo (Link)", 29, 2, Kind::Number},
+    {"chkTocarBeepNoLink", "Tocar o Bip no Link", 31, 1, Kind::Flag},
+    {"RadOpLinkDuplex", "Modo de operação", 32, 1, Kind::Choice},
+    {"cmbCOSRX", "COR do rádio RX", 33, 1, Kind::Number},
+    {"cmbCOSLINK", "COR do rádio Link", 34, 1, Kind::Number},
+    {"duracaoTOT", "TOT:", 35, 3, Kind::Number},
+    {"edtTolerancia", "Rab:", 38, 4, Kind::Tolerance},
+    {"duracaoCooler", "Cooler:", 42, 3, Kind::Number},
+    {"edtSenha", "Senha DTMF", 45, 4, Kind::Password},
+    {"chkRptDesabilitado", "Repetidor Desabilitado", 49, 1, Kind::Flag},
+    {"chkRadioLinkDesabilitado", "Rádio Link Desabilitado", 50, 1, Kind::Flag},
+    {"chkEsconderDTMF", "Esconde DTMF", 51, 1, Kind::Flag},
+    {"chkAlarmeDesabilitado", "Alarme da Entrada Lógica", 52, 1, Kind::Flag},
+    {"chkTocarBeepNoBeacon", "Bip na Identificação", 53, 1, Kind::Flag},
+    {"chkSaidaLogica", "Saída Lógica Ativa", 54, 1, Kind::Flag},
+}};
+
+constexpr int kCallsignWidth = 10;
+
+QString label(const Field &field)
+{
+    return QString::fromUtf8(field.label);
+}
+
+// The characters as the user should read them in a message: control bytes would vanish or
+// cut the text short, so they are shown by their code.
+QString shown(const QByteArray &text)
+{
+    QString out;
+    for (char c : text) {
+        const uchar u = static_cast<uchar>(c);
+        if (u < 0x20 || u == 0x7f)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += QChar(u);
+    }
+    return out;
+}
+
+bool isPrintableAscii(QChar c)
+{
+    return c.unicode() >= 0x20 && c.unicode() <= 0x7e;
+}
+
+int digitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 99;
+}
+
+QString trimControls(const QString &text)
+{
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString upperAscii(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - ('a' - 'A'));
+    }
+    return out;
+}
+
+// A list box is the only control that can be left without a choice.
+bool isList(const Field &field)
+{
+    return std::strncmp(field.setting, "cmb", 3) == 0;
+}
+
+QByteArray padLeft(const QByteArray &text, int width)
+{
+    return QByteArray(qMax(0, width - int(text.size())), '0') + text;
+}
+
+} // namespace
+
+const std::array<Field, kFieldCount> &fields()
+{
+    return kFields;
+}
+
+int fieldIndex(const char *setting)
+{
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (std::strcmp(kFields[i].setting, setting) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int toInt(const QByteArray &text)
+{
+    const auto fail = [&text]() {
+        return Error(QStringLiteral("\"%1\" não é um número inteiro válido").arg(shown(text)));
+    };
+    int i = 0;
+    const int n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < n && text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < n && (text[i] == 'x' || text[i] == 'X')) {
+        base = 16;
+        ++i;
+    } else if (i < n && text[i] == '&') {
+        base = 8;
+        ++i;
+    } else if (i < n && text[i] == '%') {
+        base = 2;
+        ++i;
+    }
+    if (i == n)
+        throw fail();
+    // The magnitude may reach 2^31 only when the sign makes it the smallest int.
+    const qint64 limit = qint64(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
+    qint64 value = 0;
+    for (; i < n; ++i) {
+        const int digit = digitValue(text[i]);
+        if (digit >= base)
+            throw fail();
+        value = value * base + digit;
+        if (value > limit)
+            throw fail();
+    }
+    return int(negative ? -value : value);
+}
+
+Values parse(const QByteArray &record)
+{
+    if (record.size() < kLength) {
+        throw Error(QStringLiteral("O registro de configuração está incompleto: tem %1 dos %2 "
+                                   "caracteres.")
+                        .arg(record.size())
+                        .arg(kLength));
+    }
+    Values values;
+    for (int i = 0; i < kFieldCount; ++i) {
+        const Field &field = kFields[i];
+        const QByteArray raw = record.mid(field.offset, field.width);
+        Value &value = values[i];
+        try {
+            switch (field.kind) {
+            case Kind::Flag:
+                value.number = toInt(raw) != 0 ? 1 : 0;
+                break;
+            case Kind::Choice:
+                value.number = raw == "1" ? 1 : 0;
+                break;
+            case Kind::Callsign:
+                value.text = trimControls(QString::fromLatin1(raw));
+                break;
+            case Kind::Number:
+                value.number = toInt(raw);
+                break;
+            case Kind::Tolerance:
+                value.number = toInt(raw);
+                value.text = QString::number(value.number);
+                break;
+            case Kind::Password:
+                value.text = QString::fromLatin1(raw);
+                break;
+            }
+        } catch (const Error &e) {
+            // One arg() call: the offending characters may themselves hold "%2".
+            throw Error(QStringLiteral("%1 (%2, posição %3 do registro).")
+                            .arg(e.text(), label(field), QString::number(field.offset)));
+        }
+    }
+    return values;
+}
+
+QByteArray build(const Values &values)
+{
+    const int password = fieldIndex("edtSenha");
+    const QString &secret = values[password].text;
+    if (secret.size() != kFields[password].width ||
+        !std::all_of(secret.begin(), secret.end(), isPrintableAscii))
+        throw Error(passwordMessage());
+
+    QByteArray record;
+    record.reserve(kLength);
+    for (int i = 0; i < kFieldCount; ++i) {
+        const Field &field = kFields[i];
+        const Value &value = values[i];
+        switch (field.kind) {
+        case Kind::Flag:
+        case Kind::Choice:
+            record += value.number != 0 ? '1' : '0';
+            break;
+        case Kind::Callsign:
+            if (value.text.size() > field.width) {
+                throw Error(QStringLiteral("\"%1\" aceita no máximo %2 caracteres.")
+                                .arg(label(field))
+                                .arg(field.width));
+            }
+            if (!std::all_of(value.text.begin(), value.text.end(), isPrintableAscii)) {
+                throw Error(QStringLiteral("\"%1\" aceita apenas letras sem acento, algarismos e "
+                                           "símbolos do teclado.")
+                                .arg(label(field)));
+            }
+            record += upperAscii(value.text).toLatin1().leftJustified(field.width, ' ');
+            break;
+        case Kind::Number: {
+            if (value.number < 0 && isList(field))
+                throw Error(QStringLiteral("Escolha uma opção em \"%1\".").arg(label(field)));
+            const QByteArray digits = QByteArray::number(value.number);
+            if (value.number < 0 || digits.size() > field.width) {
+                throw Error(QStringLiteral("\"%1\" deve ficar entre 0 e %2 (valor: %3).")
+                                .arg(label(field), QString(field.width, QLatin1Char('9')),
+                                     QString::number(value.number)));
+            }
+            record += padLeft(digits, field.width);
+            break;
+        }
+        case Kind::Tolerance: {
+            const bool digitsOnly = std::all_of(value.text.begin(), value.text.end(), [](QChar c) {
+                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            });
+            if (value.text.size() > field.width || !digitsOnly) {
+                throw Error(QStringLiteral("\"%1\" deve ter de 0 a %2 algarismos.")
+                                .arg(label(field))
+                                .arg(field.width));
+            }
+            record += padLeft(value.text.toLatin1(), field.width);
+            break;
+        }
+        case Kind::Password:
+            record += secret.toLatin1();
+            break;
+        }
+    }
+    return record;
+}
+
+QString passwordMessage()
+{
+    return QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!");
+}
+
+} // namespace colvetra::record
