@@ -1,0 +1,41 @@
+#include "recordingdialogs.h"
+
+#include <QDialog>
+
+void RecordingDialogs::message(QWidget *, const QString &text)
+{
+    messages << text;
+}
+
+bool RecordingDialogs::errorDialog(QWidget *, const QString &text)
+{
+    errors << text;
+    return answerOk;
+}
+
+QString RecordingDialogs::openFileName(QWidget *, const QString &title, const QString &filter)
+{
+    fileDialogCalls << QStringList{"open", title, filter}.join('|');
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}
+
+QString RecordingDialogs::saveFileName(QWidget *, const QString &title, const QString &filter,
+                                       const QString &defaultSuffix)
+{
+    fileDialogCalls << QStringList{"save", title, filter, defaultSuffix}.join('|');
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}
+
+void RecordingDialogs::openUrl(const QUrl &url)
+{
+    urls << url;
+}
+
+void RecordingDialogs::execModal(QDialog *dialog)
+{
+    // Shown and closed again, as a user would after reading it.
+    modals << dialog;
+    dialog->show();
+    modalWasVisible << dialog->isVisible();
+    dialog->hide();
+}

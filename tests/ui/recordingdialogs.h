@@ -1,0 +1,33 @@
+#pragma once
+
+#include "dialogs.h"
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+class QDialog;
+
+// Dialogs that open nothing: they record what the window asks and answer from lists the test
+// fills in.
+class RecordingDialogs : public colvetra::Dialogs {
+public:
+    void message(QWidget *parent, const QString &text) override;
+    bool errorDialog(QWidget *parent, const QString &text) override;
+    QString openFileName(QWidget *parent, const QString &title, const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
+                         const QString &defaultSuffix) override;
+    void openUrl(const QUrl &url) override;
+    void execModal(QDialog *dialog) override;
+
+    QStringList messages;
+    QStringList errors;
+    bool answerOk = true; // the error dialog's answer
+
+    QStringList fileNames;       // answers to the file dialogs, in order; none = cancelled
+    QStringList fileDialogCalls; // "open|title|filter" or "save|title|filter|suffix"
+
+    QList<QUrl> urls;
+    QList<QDialog *> modals;
+    QList<bool> modalWasVisible; // whether each dialog was shown while "modal"
+};

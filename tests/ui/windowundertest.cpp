@@ -1,0 +1,15 @@
+#include "windowundertest.h"
+
+WindowUnderTest::WindowUnderTest(const QString &listed) : ports(listed)
+{
+    TfrmPrincipal::Dependencies dependencies;
+    dependencies.dialogs = &dialogs;
+    dependencies.listPorts = [this] { return ports; };
+    dependencies.makePort = [this](qint32 baudRate, QObject *parent) -> colvetra::SerialPort * {
+        auto *port = new colvetra::FakeSerialPort(parent);
+        baudRates << baudRate;
+        (port1 ? port2 : port1) = port;
+        return port;
+    };
+    m_window = std::make_unique<TfrmPrincipal>(dependencies);
+}

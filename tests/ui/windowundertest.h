@@ -1,0 +1,29 @@
+#pragma once
+
+#include "fakeserialport.h"
+#include "frmprincipal.h"
+#include "recordingdialogs.h"
+
+#include <QString>
+#include <memory>
+
+// A main window on fake serial ports and recording dialogs.
+class WindowUnderTest {
+public:
+    explicit WindowUnderTest(const QString &ports = QStringLiteral("ttyUSB0"));
+
+    TfrmPrincipal &window() { return *m_window; }
+    template <typename T> T *find(const char *name) const
+    {
+        return m_window->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    RecordingDialogs dialogs;
+    QString ports;                             // what the machine lists, joined by commas
+    colvetra::FakeSerialPort *port1 = nullptr; // LazSerial1, 9600 baud
+    colvetra::FakeSerialPort *port2 = nullptr; // LazSerial2, 115200 baud
+    QList<qint32> baudRates;                   // of the ports made, in order
+
+private:
+    std::unique_ptr<TfrmPrincipal> m_window;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QDialog;
+class QWidget;
+
+namespace colvetra {
+
+// Every modal thing the window opens goes through here, so that tests can record the texts
+// and supply answers and file names without a modal loop.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A message box: the application's name as title, the text, one OK button, no icon.
+    virtual void message(QWidget *parent, const QString &text);
+    // The error dialog: true for OK (carry on), false for Abort (end the program).
+    virtual bool errorDialog(QWidget *parent, const QString &text);
+    // An existing file to open, or an empty name when cancelled.
+    virtual QString openFileName(QWidget *parent, const QString &title, const QString &filter);
+    // A file to write, or an empty name when cancelled. The suffix is added when the name has
+    // none; an existing file is replaced without asking.
+    virtual QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
+                                 const QString &defaultSuffix);
+    // Opens the address in the default web browser; whether it worked is not checked.
+    virtual void openUrl(const QUrl &url);
+    // Shows a dialog modally until it is closed.
+    virtual void execModal(QDialog *dialog);
+};
+
+} // namespace colvetra

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "guard.h"
+
+class QMenu;
+class QTimer;
+class TfrmSobre;
+
+namespace Ui {
+class TfrmPrincipal;
+}
+
+namespace colvetra {
+class ConsoleBuffer;
+class Dialogs;
+class ReadCycle;
+class SerialPort;
+class WriteCycle;
+} // namespace colvetra
+
+// The main window: every setting of the board lives in one of its controls, and the
+// configuration record is built from and applied to them directly. It owns the two serial
+// connections (LazSerial1 at 9600 baud for reading and writing the board, LazSerial2 at
+// 115200 baud for the debug output), the console, the timers and the menus.
+class TfrmPrincipal : public QMainWindow {
+    Q_OBJECT
+public:
+    // What the window reaches outside itself; anything left empty gets the real thing.
+    struct Dependencies {
+        // Makes a serial port at the given baud rate (default: colvetra::QtSerialPort).
+        std::function<colvetra::SerialPort *(qint32 baudRate, QObject *parent)> makePort;
+        // The serial ports present, joined by commas (default: colvetra::availablePorts).
+        std::function<QString()> listPorts;
+        // Message boxes, file dialogs, the browser, the About window (default: the real ones).
+        colvetra::Dialogs *dialogs = nullptr;
+    };
+
+    explicit TfrmPrincipal(QWidget *parent = nullptr);
+    explicit TfrmPrincipal(Dependencies dependencies, QWidget *parent = nullptr);
+    ~TfrmPrincipal() override;
+
+    // Builds the record from the controls; nothing (after a message) when a setting cannot go
+    // into a record, such as a password that is not four digits.
+    std::optional<QByteArray> montarConfig();
+    // Applies a record to the controls. Every field is checked first: a record with a field
+    // that does not convert throws colvetra::Error and changes nothing.
+    void carregarConfig(const QByteArray &record);
+    // Load and save a ".bk" file; errors propagate to the click or menu handler's guard.
+    void abrirConfigArquivo();
+    void salvarConfigArquivo();
+
+    colvetra::ConsoleBuffer *console() const { return m_console; }
+    colvetra::SerialPort *lazSerial1() const { return m_lazSerial1; }
+    colvetra::SerialPort *lazSerial2() const { return m_lazSerial2; }
+    colvetra::ReadCycle *readCycle() const { return m_readCycle; }
+    colvetra::WriteCycle *writeCycle() const { return m_writeCycle; }
+    QMenu *popupMenu() const { return m_popupMenu; }
+    // The About window: the one made at start-up, or one made now if there is none.
+    TfrmSobre *aboutWindow();
+
+    // Sizes the window to its visible controls plus a small margin, and the menu bar.
+    void fitToContent();
+
+public slots:
+    void FormCreate();
+    void FormShow();
+    void btLerPlacaClick();
+    void btGravarPlacaClick();
+    void btDebugClick();
+    void btAbrirConfigSalvaClick();
+    void MenuItem6Click();
+    void btSalvarConfigArquivoClick();
+    void MenuItem5Click();
+    void MenuItem1Click();
+    void Label8Click();
+    void MenuItem3Click();
+    void LazSerial1RxData();
+    void LazSerial2RxData();
+    void connectTimer();
+    void gravarConfTimer();
+    void disconnectTimer();
+    void screenTimer();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyDesignFonts();
+    void attachUpDowns();
+    void placeGroupContents();
+    void setUpEdits();
+    void setUpMenus();
+    void setUpLink();
+    void fillPortList();
+    void refreshPortList();
+    void adjustAutoSize(QWidget *widget);
+    void onLazSerial1Failed(const QString &reason);
+    void onLazSerial2Failed(const QString &reason);
+
+    Ui::TfrmPrincipal *m_ui;
+    Dependencies m_dependencies;
+    std::unique_ptr<colvetra::Dialogs> m_ownDialogs;
+    colvetra::Dialogs *m_dialogs;
+    colvetra::Guard m_guard;
+    colvetra::ConsoleBuffer *m_console;
+    colvetra::SerialPort *m_lazSerial1 = nullptr;
+    colvetra::SerialPort *m_lazSerial2 = nullptr;
+    colvetra::ReadCycle *m_readCycle = nullptr;
+    colvetra::WriteCycle *m_writeCycle = nullptr;
+    QTimer *m_screen;
+    QMenu *m_popupMenu = nullptr;
+    QPointer<TfrmSobre> m_about;
+    bool m_shown = false;
+};

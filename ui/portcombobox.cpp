@@ -1,0 +1,11 @@
+#include "portcombobox.h"
+
+namespace colvetra {
+
+void PortComboBox::showPopup()
+{
+    emit aboutToShowPopup();
+    QComboBox::showPopup();
+}
+
+} // namespace colvetra

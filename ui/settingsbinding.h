@@ -1,0 +1,24 @@
+#pragma once
+
+// Binds the record's fields to the window's controls: each field names the control that holds
+// its setting, and the field's kind says how that control is read and set. The controls stay
+// the only store of the settings.
+
+#include "record.h"
+
+class QWidget;
+
+namespace colvetra::settingsbinding {
+
+// Reads every setting from the controls found under root. Up-downs are read through
+// UpDown::position(), so an edited or out-of-range value is brought within the limits and
+// written back to its edit.
+record::Values read(QWidget *root);
+
+// Sets every control under root from the values: check boxes, radio pairs, the callsign,
+// list indexes (an index beyond the list, or below -1, leaves the list as it was; -1 clears
+// it), up-down positions (shown unchanged, even outside the limits), the "Rab:" edit and the
+// password.
+void write(QWidget *root, const record::Values &values);
+
+} // namespace colvetra::settingsbinding

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QLineEdit>
+class QToolButton;
+
+namespace colvetra {
+
+// Two arrow buttons attached to the edit at their left (the "buddy"). The edit is where the
+// number lives: the user may type into it, and a record may put a value there that lies
+// outside the limits. So the position is taken from the edit each time it is read, and
+// setting it shows the value as it is. QSpinBox cannot do this: it clamps on set.
+class UpDown : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int minimum READ minimum WRITE setMinimum)
+    Q_PROPERTY(int maximum READ maximum WRITE setMaximum)
+
+public:
+    explicit UpDown(QWidget *parent = nullptr);
+
+    void setBuddy(QLineEdit *edit);
+    QLineEdit *buddy() const { return m_buddy; }
+
+    int minimum() const { return m_minimum; }
+    int maximum() const { return m_maximum; }
+    void setMinimum(int value) { m_minimum = value; }
+    void setMaximum(int value) { m_maximum = value; }
+    void setRange(int minimum, int maximum);
+
+    // Reads the edit: trimmed, thousands separators removed, parsed. A number is brought within
+    // the limits; anything else (an empty edit too) gives the previous position. The result
+    // is written back into the edit.
+    int position();
+    // Shows the value in the edit unchanged, even outside the limits.
+    void setPosition(int value);
+
+    // One arrow click: reads the position, then steps within the limits, without wrapping.
+    void stepBy(int steps);
+
+    QToolButton *upButton() const { return m_up; }
+    QToolButton *downButton() const { return m_down; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void display(int value);
+
+    QPointer<QLineEdit> m_buddy;
+    QToolButton *m_up;
+    QToolButton *m_down;
+    int m_minimum = 0;
+    int m_maximum = 100;
+    int m_position = 0;
+};
+
+} // namespace colvetra
