@@ -1,0 +1,227 @@
+// The control-state refresh: every 300 ms the window re-applies the rules that tie controls
+// to the identification switch, the beep rotation switches and the operating mode.
+
+#include "windowundertest.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+
+class TestRefresh : public QObject {
+    Q_OBJECT
+private slots:
+    void rules_data();
+    void rules();
+    void appliedByTheTimer();
+    void neverChangesAValue();
+};
+
+namespace {
+
+const QStringList kIdentification{
+    "chkReproduzirBeaconNoLink", "edtIndicativo", "edtIntervaloBeacon", "intervaloBeacon",
+    "Label18", "Label19", "cmbTomCW", "cmbVelocidadeCW", "chkTocarVoiceID", "Label5",
+    "edtDuracaoVoiceID", "duracaoVoiceID", "Label10", "radVoiceIDHIGH", "radVoiceIDLOW",
+    "cmbSeqVoiceID", "chkTocarBeepNoBeacon"};
+const QStringList kRotationRx{"edtIntervaloBeepRotativoNoRX", "Label16", "intervaloTrocaBeepRX",
+                              "Label17"};
+const QStringList kRotationLink{"edtIntervaloBeepRotativoLink", "Label22",
+                                "intervaloTrocaBeepLink", "Label21"};
+
+QVariantMap enabled(const QStringList &names, bool on)
+{
+    QVariantMap map;
+    for (const QString &name : names)
+        map[name + "/enabled"] = on;
+    return map;
+}
+
+QVariantMap operator+(QVariantMap a, const QVariantMap &b)
+{
+    a.insert(b);
+    return a;
+}
+
+const QVariantMap kConventional{
+    {"Label3/text", "Rádio RX:"},
+    {"Label20/text", "Rádio Link:"},
+    {"Label7/text", "Recepção pelo RX"},
+    {"Label15/text", "Recepção pelo Link"},
+    {"chkTocarBeepNoLink/visible", true},
+    {"chkReproduzirBeaconNoLink/visible", true},
+    {"chkRadioLinkDesabilitado/visible", true},
+    {"radOpConvencional/bold", true},
+    {"RadOpLinkDuplex/bold", false},
+};
+const QVariantMap kTwoWay{
+    {"Label3/text", "Rádio A:"},
+    {"Label20/text", "Rádio B:"},
+    {"Label7/text", "Recepção pelo Rádio A"},
+    {"Label15/text", "Recepção pelo Rádio B"},
+    {"chkTocarBeepNoLink/visible", false},
+    {"chkReproduzirBeaconNoLink/visible", false},
+    {"chkRadioLinkDesabilitado/visible", false},
+    {"radOpConvencional/bold", false},
+    {"RadOpLinkDuplex/bold", true},
+};
+
+} // namespace
+
+// Each step of "steps" is "check:NAME", "uncheck:NAME", "styled:NAME" (italic and underlined),
+// "no-mode" (neither mode button checked) or "tick"; one more tick follows the steps. Each key of "expected" is "NAME/what" with what
+// one of enabled, visible, text, bold, italic, underline, checked.
+void TestRefresh::rules_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QVariantMap>("expected");
+
+    QTest::newRow("defaults")
+        << QStringList{}
+        << enabled(kIdentification, false) + enabled(kRotationRx, false) +
+               enabled(kRotationLink, false) + kConventional +
+               QVariantMap{{"chkSaidaLogica/text", "Saída Lógica Desligada"},
+                           {"chkRptDesabilitado/bold", false},
+                           {"chkTocarBeepNoBeacon/visible", false},
+                           {"chkBeacon/enabled", true}};
+    QTest::newRow("identification on: all seventeen enabled")
+        << QStringList{"check:chkBeacon"}
+        << enabled(kIdentification, true) + enabled(kRotationRx, false);
+    QTest::newRow("voice-ID follows the identification, not its own box")
+        << QStringList{"check:chkTocarVoiceID"}
+        << QVariantMap{{"duracaoVoiceID/enabled", false}, {"radVoiceIDLOW/enabled", false}};
+    QTest::newRow("RX rotation on")
+        << QStringList{"check:chkBeepRotativoNoRX"}
+        << enabled(kRotationRx, true) + enabled(kRotationLink, false);
+    QTest::newRow("link rotation on")
+        << QStringList{"check:chkBeepRotativoLink"}
+        << enabled(kRotationLink, true) + enabled(kRotationRx, false);
+    QTest::newRow("two-way link") << QStringList{"check:RadOpLinkDuplex"} << kTwoWay;
+    QTest::newRow("back to conventional")
+        << QStringList{"check:RadOpLinkDuplex", "check:radOpConvencional"} << kConventional;
+    // The link-radio switch is shown or hidden before the mode is forced, so in that tick it
+    // stays hidden; the next tick shows it.
+    QTest::newRow("neither mode checked: conventional forced")
+        << QStringList{"no-mode"}
+        << kConventional + QVariantMap{{"radOpConvencional/checked", true},
+                                       {"RadOpLinkDuplex/checked", false},
+                                       {"chkRadioLinkDesabilitado/visible", false}};
+    QTest::newRow("neither mode checked, two ticks")
+        << QStringList{"no-mode", "tick"}
+        << kConventional + QVariantMap{{"radOpConvencional/checked", true}};
+    QTest::newRow("logic output on")
+        << QStringList{"check:chkSaidaLogica"}
+        << QVariantMap{{"chkSaidaLogica/text", "Saída Lógica Ativa"}};
+    QTest::newRow("logic output off again")
+        << QStringList{"check:chkSaidaLogica", "uncheck:chkSaidaLogica"}
+        << QVariantMap{{"chkSaidaLogica/text", "Saída Lógica Desligada"}};
+    QTest::newRow("repeater disabled turns bold")
+        << QStringList{"check:chkRptDesabilitado"}
+        << QVariantMap{{"chkRptDesabilitado/bold", true}};
+    QTest::newRow("the whole style is set: italic and underline go")
+        << QStringList{"styled:chkRptDesabilitado", "check:chkRptDesabilitado",
+                       "styled:RadOpLinkDuplex"}
+        << QVariantMap{{"chkRptDesabilitado/bold", true},
+                       {"chkRptDesabilitado/italic", false},
+                       {"chkRptDesabilitado/underline", false},
+                       {"RadOpLinkDuplex/bold", false},
+                       {"RadOpLinkDuplex/italic", false}};
+}
+
+void TestRefresh::rules()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QVariantMap, expected);
+
+    WindowUnderTest t;
+    t.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
+    for (const QString &step : steps) {
+        const QString name = step.section(':', 1);
+        if (step == "tick") {
+            t.window().screenTimer();
+        } else if (step == "no-mode") {
+            auto *a = t.find<QRadioButton>("radOpConvencional");
+            auto *b = t.find<QRadioButton>("RadOpLinkDuplex");
+            a->setAutoExclusive(false);
+            a->setChecked(false);
+            a->setAutoExclusive(true);
+            QVERIFY(!a->isChecked() && !b->isChecked());
+            // The link-radio switch starts hidden, as in two-way mode.
+            t.find<QWidget>("chkRadioLinkDesabilitado")->hide();
+        } else if (step.startsWith("styled:")) {
+            QWidget *widget = t.find<QWidget>(name.toLatin1());
+            QFont font = widget->font();
+            font.setItalic(true);
+            font.setUnderline(true);
+            widget->setFont(font);
+        } else {
+            t.find<QAbstractButton>(name.toLatin1())->setChecked(step.startsWith("check:"));
+        }
+    }
+    t.window().screenTimer();
+
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QString name = it.key().section('/', 0, 0);
+        const QString what = it.key().section('/', 1);
+        QWidget *widget = t.find<QWidget>(name.toLatin1());
+        QVERIFY2(widget, qPrintable(name));
+        QVariant actual;
+        if (what == "enabled")
+            actual = widget->isEnabled();
+        else if (what == "visible")
+            actual = !widget->isHidden();
+        else if (what == "bold")
+            actual = widget->font().bold();
+        else if (what == "italic")
+            actual = widget->font().italic();
+        else if (what == "underline")
+            actual = widget->font().underline();
+        else
+            actual = widget->property(what.toLatin1());
+        QVERIFY2(actual == it.value(), qPrintable(it.key() + ": " + actual.toString()));
+    }
+}
+
+void TestRefresh::appliedByTheTimer()
+{
+    WindowUnderTest t;
+    t.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
+    auto *beacon = t.find<QAbstractButton>("chkBeacon");
+    auto *tone = t.find<QWidget>("cmbTomCW");
+    QVERIFY(!tone->isEnabled());
+
+    beacon->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(tone->isEnabled(), 400);
+    t.find<QAbstractButton>("RadOpLinkDuplex")->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(t.find<QLabel>("Label3")->text(), QStringLiteral("Rádio A:"), 400);
+    beacon->setChecked(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!tone->isEnabled(), 400);
+}
+
+void TestRefresh::neverChangesAValue()
+{
+    // Hidden and disabled controls keep their values and still go into the record.
+    WindowUnderTest t;
+    t.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
+    const QByteArray before = t.window().montarConfig().value();
+    t.find<QAbstractButton>("chkRadioLinkDesabilitado")->setChecked(true);
+    t.find<QAbstractButton>("chkReproduzirBeaconNoLink")->setChecked(true);
+    t.find<QAbstractButton>("chkTocarBeepNoLink")->setChecked(true);
+    t.find<QAbstractButton>("RadOpLinkDuplex")->setChecked(true);
+    for (int i = 0; i < 3; ++i)
+        t.window().screenTimer();
+    QVERIFY(t.find<QWidget>("chkRadioLinkDesabilitado")->isHidden());
+    const QByteArray after = t.window().montarConfig().value();
+    QCOMPARE(after.at(1), '1');  // play the identification on the link
+    QCOMPARE(after.at(31), '1'); // beep on the link
+    QCOMPARE(after.at(32), '1'); // two-way link
+    QCOMPARE(after.at(50), '1'); // link radio disabled
+    QCOMPARE(after.left(1) + after.mid(2, 29) + after.mid(33, 17) + after.mid(51),
+             before.left(1) + before.mid(2, 29) + before.mid(33, 17) + before.mid(51));
+}
+
+QTEST_MAIN(TestRefresh)
+#include "tst_refresh.moc"
