@@ -48,11 +48,13 @@ void TestGuard::errorText_data()
 
     QTest::newRow("full stop added") << "Invalid stream operation"
                                      << "Invalid stream operation." + tail;
-    QTest::newRow("full stop kept") << "Arquivo vazio." << "Arquivo vazio." + tail;
+    QTest::newRow("full stop kept") << "Arquivo vazio."
+                                    << "Arquivo vazio." + tail;
     QTest::newRow("own line breaks kept")
         << "Could not open device /dev/ttyUSB0\nO adaptador foi desconectado"
         << "Could not open device /dev/ttyUSB0\nO adaptador foi desconectado." + tail;
-    QTest::newRow("other end marks get a full stop") << "Erro!" << "Erro!." + tail;
+    QTest::newRow("other end marks get a full stop") << "Erro!"
+                                                     << "Erro!." + tail;
 }
 
 void TestGuard::errorText()
@@ -143,8 +145,7 @@ void TestGuard::realMessageBoxes_data()
 
     QTest::newRow("message") << false << "OK" << QStringList{"OK"} << true;
     QTest::newRow("error dialog, OK") << true << "OK" << QStringList{"OK", "Abort"} << true;
-    QTest::newRow("error dialog, Abort") << true << "Abort" << QStringList{"OK", "Abort"}
-                                         << false;
+    QTest::newRow("error dialog, Abort") << true << "Abort" << QStringList{"OK", "Abort"} << false;
 }
 
 void TestGuard::realMessageBoxes()

@@ -85,150 +85,262 @@ void TestMainWindow::controlDefaults_data()
     };
 
     // Top area.
-    row("Label1", {{"text", "COLVETRA"}, {"pos", QPoint(-1, 0)}, {"size", QSize(313, 25)},
-                   {"bold", true}, {"family", "Sans"}, {"pixelSize", 17}, {"alignment", centred}});
+    row("Label1", {{"text", "COLVETRA"},
+                   {"pos", QPoint(-1, 0)},
+                   {"size", QSize(313, 25)},
+                   {"bold", true},
+                   {"family", "Sans"},
+                   {"pixelSize", 17},
+                   {"alignment", centred}});
     row("Label23", {{"text", "Porta:"}, {"pos", QPoint(3, 18)}});
-    row("cmbSerial", {{"items", QStringList{"ttyUSB0"}}, {"currentIndex", 0},
-                      {"pos", QPoint(3, 33)}, {"size", QSize(65, 23)}});
-    row("btLerPlaca", {{"text", "Ler Placa"}, {"pos", QPoint(70, 24)}, {"size", QSize(68, 33)},
+    row("cmbSerial", {{"items", QStringList{"ttyUSB0"}},
+                      {"currentIndex", 0},
+                      {"pos", QPoint(3, 33)},
+                      {"size", QSize(65, 23)}});
+    row("btLerPlaca", {{"text", "Ler Placa"},
+                       {"pos", QPoint(70, 24)},
+                       {"size", QSize(68, 33)},
                        {"enabled", true}});
-    row("btGravarPlaca", {{"text", "Gravar Placa"}, {"pos", QPoint(139, 24)},
-                          {"size", QSize(80, 33)}, {"enabled", true}});
+    row("btGravarPlaca", {{"text", "Gravar Placa"},
+                          {"pos", QPoint(139, 24)},
+                          {"size", QSize(80, 33)},
+                          {"enabled", true}});
     row("btAbrirConfigSalva", {{"pos", QPoint(224, 24)}, {"size", QSize(32, 32)}});
     row("btSalvarConfigArquivo", {{"pos", QPoint(258, 24)}, {"size", QSize(32, 32)}});
-    row("Label12", {{"text", "Lendo dados ..."}, {"pos", QPoint(0, 0)}, {"hidden", true},
-                    {"bold", true}, {"italic", true}, {"family", "Sans"}, {"pixelSize", 13}});
-    row("Label11", {{"text", "DEBUG SERIAL:"}, {"pos", QPoint(304, 32)}, {"size", QSize(424, 25)},
-                    {"hidden", true}, {"alignment", centred}});
-    row("btDebug", {{"text", "Conectar"}, {"pos", QPoint(584, 31)}, {"size", QSize(123, 25)},
-                    {"hidden", true}, {"enabled", true}});
-    row("Memo1", {{"pos", QPoint(304, 63)}, {"size", QSize(600, 490)}, {"hidden", true},
-                  {"readOnly", true}, {"plainText", ""}});
-    row("Label8", {{"text", colvetra::buildsettings::kLinkCaption}, {"pos", QPoint(9, 536)},
-                   {"size", QSize(295, 17)}, {"bold", true}, {"underline", true},
-                   {"family", "Sans"}, {"pixelSize", 13}, {"alignment", centred}});
+    row("Label12", {{"text", "Lendo dados ..."},
+                    {"pos", QPoint(0, 0)},
+                    {"hidden", true},
+                    {"bold", true},
+                    {"italic", true},
+                    {"family", "Sans"},
+                    {"pixelSize", 13}});
+    row("Label11", {{"text", "DEBUG SERIAL:"},
+                    {"pos", QPoint(304, 32)},
+                    {"size", QSize(424, 25)},
+                    {"hidden", true},
+                    {"alignment", centred}});
+    row("btDebug", {{"text", "Conectar"},
+                    {"pos", QPoint(584, 31)},
+                    {"size", QSize(123, 25)},
+                    {"hidden", true},
+                    {"enabled", true}});
+    row("Memo1", {{"pos", QPoint(304, 63)},
+                  {"size", QSize(600, 490)},
+                  {"hidden", true},
+                  {"readOnly", true},
+                  {"plainText", ""}});
+    row("Label8", {{"text", colvetra::buildsettings::kLinkCaption},
+                   {"pos", QPoint(9, 536)},
+                   {"size", QSize(295, 17)},
+                   {"bold", true},
+                   {"underline", true},
+                   {"family", "Sans"},
+                   {"pixelSize", 13},
+                   {"alignment", centred}});
 
     // Identification.
-    row("GroupBeacon", {{"title", " Identificação "}, {"pos", QPoint(8, 56)},
-                        {"size", QSize(136, 240)}});
-    row("chkBeacon", {{"text", "Ativar Identificação"}, {"checked", false}, {"pos", QPoint(8, 0)},
+    row("GroupBeacon",
+        {{"title", " Identificação "}, {"pos", QPoint(8, 56)}, {"size", QSize(136, 240)}});
+    row("chkBeacon", {{"text", "Ativar Identificação"},
+                      {"checked", false},
+                      {"pos", QPoint(8, 0)},
                       {"enabled", true}});
-    row("chkReproduzirBeaconNoLink", {{"text", "Reproduzir no Link"}, {"checked", false},
-                                      {"pos", QPoint(8, 18)}, {"enabled", false}});
+    row("chkReproduzirBeaconNoLink", {{"text", "Reproduzir no Link"},
+                                      {"checked", false},
+                                      {"pos", QPoint(8, 18)},
+                                      {"enabled", false}});
     row("Label18", {{"text", "Intervalo:"}, {"pos", QPoint(72, 40)}, {"enabled", false}});
     row("lblIndicativo", {{"text", "Indicativo"}, {"buddy", "edtIndicativo"}});
-    row("edtIndicativo", {{"text", ""}, {"placeholderText", "PY0XYZ"}, {"maxLength", 10},
-                          {"readOnly", false}, {"pos", QPoint(6, 58)}, {"size", QSize(56, 23)},
+    row("edtIndicativo", {{"text", ""},
+                          {"placeholderText", "PY0XYZ"},
+                          {"maxLength", 10},
+                          {"readOnly", false},
+                          {"pos", QPoint(6, 58)},
+                          {"size", QSize(56, 23)},
                           {"enabled", false}});
-    row("edtIntervaloBeacon", {{"text", "10"}, {"placeholderText", "10"}, {"readOnly", false},
-                               {"pos", QPoint(70, 58)}, {"size", QSize(41, 23)},
-                               {"alignment", centred}, {"enabled", false}});
-    row("intervaloBeacon", {{"minimum", 1}, {"maximum", 99}, {"position", 10},
-                            {"buddy", "edtIntervaloBeacon"}, {"pos", QPoint(111, 58)},
+    row("edtIntervaloBeacon", {{"text", "10"},
+                               {"placeholderText", "10"},
+                               {"readOnly", false},
+                               {"pos", QPoint(70, 58)},
+                               {"size", QSize(41, 23)},
+                               {"alignment", centred},
+                               {"enabled", false}});
+    row("intervaloBeacon", {{"minimum", 1},
+                            {"maximum", 99},
+                            {"position", 10},
+                            {"buddy", "edtIntervaloBeacon"},
+                            {"pos", QPoint(111, 58)},
                             {"enabled", false}});
     row("Label19", {{"text", "Tom e Velocidade CW:"}, {"pos", QPoint(7, 83)}, {"enabled", false}});
     row("cmbTomCW", {{"items", QStringList{"400Hz", "500Hz", "600Hz", "700Hz", "800Hz", "900Hz",
                                            "1000Hz", "1100Hz", "1200Hz", "1300Hz"}},
-                     {"currentIndex", 5}, {"pos", QPoint(6, 100)}, {"size", QSize(72, 23)},
+                     {"currentIndex", 5},
+                     {"pos", QPoint(6, 100)},
+                     {"size", QSize(72, 23)},
                      {"enabled", false}});
     row("cmbVelocidadeCW",
         {{"items", QStringList{"1 - Rápido", "2", "3", "4", "5", "6", "7", "8", "9 - Lento"}},
-         {"currentIndex", 3}, {"pos", QPoint(86, 100)}, {"size", QSize(43, 23)},
+         {"currentIndex", 3},
+         {"pos", QPoint(86, 100)},
+         {"size", QSize(43, 23)},
          {"enabled", false}});
-    row("chkTocarVoiceID", {{"text", "Módulo Voice-ID"}, {"checked", false},
-                            {"pos", QPoint(6, 128)}, {"enabled", false}});
+    row("chkTocarVoiceID", {{"text", "Módulo Voice-ID"},
+                            {"checked", false},
+                            {"pos", QPoint(6, 128)},
+                            {"enabled", false}});
     row("Label5", {{"text", "Duração:"}, {"pos", QPoint(7, 146)}, {"enabled", false}});
-    row("edtDuracaoVoiceID", {{"text", "10"}, {"readOnly", true}, {"pos", QPoint(7, 162)},
-                              {"size", QSize(32, 23)}, {"enabled", false}});
-    row("duracaoVoiceID", {{"minimum", 5}, {"maximum", 59}, {"position", 10},
-                           {"buddy", "edtDuracaoVoiceID"}, {"pos", QPoint(39, 162)}});
+    row("edtDuracaoVoiceID", {{"text", "10"},
+                              {"readOnly", true},
+                              {"pos", QPoint(7, 162)},
+                              {"size", QSize(32, 23)},
+                              {"enabled", false}});
+    row("duracaoVoiceID", {{"minimum", 5},
+                           {"maximum", 59},
+                           {"position", 10},
+                           {"buddy", "edtDuracaoVoiceID"},
+                           {"pos", QPoint(39, 162)}});
     row("Label10", {{"text", "S"}, {"pos", QPoint(59, 165)}, {"enabled", false}});
-    row("radVoiceIDHIGH", {{"text", "HIGH"}, {"checked", true}, {"pos", QPoint(80, 146)},
-                           {"enabled", false}});
+    row("radVoiceIDHIGH",
+        {{"text", "HIGH"}, {"checked", true}, {"pos", QPoint(80, 146)}, {"enabled", false}});
     row("radVoiceIDLOW", {{"text", "LOW"}, {"checked", false}, {"pos", QPoint(80, 166)}});
     row("cmbSeqVoiceID",
         {{"items", QStringList{"Antes do CW", "Depois do CW", "Alternar Entre CW"}},
-         {"currentIndex", 0}, {"pos", QPoint(6, 189)}, {"size", QSize(120, 23)},
+         {"currentIndex", 0},
+         {"pos", QPoint(6, 189)},
+         {"size", QSize(120, 23)},
          {"enabled", false}});
 
     // Courtesy beep.
-    row("GroupBeep", {{"title", " Bip de Cortesia "}, {"pos", QPoint(152, 56)},
-                      {"size", QSize(152, 240)}});
+    row("GroupBeep",
+        {{"title", " Bip de Cortesia "}, {"pos", QPoint(152, 56)}, {"size", QSize(152, 240)}});
     row("Label7", {{"text", "Recepção pelo RX"}, {"bold", true}, {"pos", QPoint(8, 0)}});
-    row("cmbBeepRX", {{"items", kBeeps}, {"currentIndex", 1}, {"pos", QPoint(8, 18)},
-                      {"size", QSize(128, 23)}});
-    row("chkBeepRotativoNoRX", {{"text", "Bip Rotativo"}, {"checked", false},
-                                {"pos", QPoint(8, 42)}});
+    row("cmbBeepRX",
+        {{"items", kBeeps}, {"currentIndex", 1}, {"pos", QPoint(8, 18)}, {"size", QSize(128, 23)}});
+    row("chkBeepRotativoNoRX",
+        {{"text", "Bip Rotativo"}, {"checked", false}, {"pos", QPoint(8, 42)}});
     row("Label16", {{"text", "Intervalo:"}, {"pos", QPoint(8, 65)}, {"enabled", false}});
-    row("edtIntervaloBeepRotativoNoRX", {{"text", "6"}, {"placeholderText", "Ex: 6"},
-                                         {"readOnly", true}, {"pos", QPoint(64, 62)},
-                                         {"size", QSize(30, 23)}, {"enabled", false}});
-    row("intervaloTrocaBeepRX", {{"minimum", 1}, {"maximum", 99}, {"position", 6},
+    row("edtIntervaloBeepRotativoNoRX", {{"text", "6"},
+                                         {"placeholderText", "Ex: 6"},
+                                         {"readOnly", true},
+                                         {"pos", QPoint(64, 62)},
+                                         {"size", QSize(30, 23)},
+                                         {"enabled", false}});
+    row("intervaloTrocaBeepRX", {{"minimum", 1},
+                                 {"maximum", 99},
+                                 {"position", 6},
                                  {"buddy", "edtIntervaloBeepRotativoNoRX"},
-                                 {"pos", QPoint(94, 62)}, {"enabled", false}});
+                                 {"pos", QPoint(94, 62)},
+                                 {"enabled", false}});
     row("Label17", {{"text", "horas"}, {"pos", QPoint(115, 65)}, {"enabled", false}});
     row("Label15", {{"text", "Recepção pelo Link"}, {"bold", true}, {"pos", QPoint(8, 90)}});
-    row("cmbBeepLink", {{"items", kBeeps}, {"currentIndex", 2}, {"pos", QPoint(8, 107)},
+    row("cmbBeepLink", {{"items", kBeeps},
+                        {"currentIndex", 2},
+                        {"pos", QPoint(8, 107)},
                         {"size", QSize(128, 23)}});
-    row("chkBeepRotativoLink", {{"text", "Bip Rotativo"}, {"checked", false},
-                                {"pos", QPoint(8, 130)}});
+    row("chkBeepRotativoLink",
+        {{"text", "Bip Rotativo"}, {"checked", false}, {"pos", QPoint(8, 130)}});
     row("Label22", {{"text", "Intervalo:"}, {"pos", QPoint(8, 154)}, {"enabled", false}});
-    row("edtIntervaloBeepRotativoLink", {{"text", "6"}, {"readOnly", true},
-                                         {"pos", QPoint(64, 150)}, {"size", QSize(30, 23)},
+    row("edtIntervaloBeepRotativoLink", {{"text", "6"},
+                                         {"readOnly", true},
+                                         {"pos", QPoint(64, 150)},
+                                         {"size", QSize(30, 23)},
                                          {"enabled", false}});
-    row("intervaloTrocaBeepLink", {{"minimum", 1}, {"maximum", 99}, {"position", 6},
+    row("intervaloTrocaBeepLink", {{"minimum", 1},
+                                   {"maximum", 99},
+                                   {"position", 6},
                                    {"buddy", "edtIntervaloBeepRotativoLink"},
-                                   {"pos", QPoint(94, 150)}, {"enabled", false}});
+                                   {"pos", QPoint(94, 150)},
+                                   {"enabled", false}});
     row("Label21", {{"text", "horas"}, {"pos", QPoint(114, 154)}, {"enabled", false}});
-    row("chkTocarBeepNoBeacon", {{"text", "Bip na Identificação"}, {"checked", true},
-                                 {"hidden", true}, {"pos", QPoint(7, 176)}});
-    row("chkTocarBeepNoLink", {{"text", "Tocar o Bip no Link"}, {"checked", false},
-                               {"hidden", false}, {"pos", QPoint(7, 189)}});
+    row("chkTocarBeepNoBeacon", {{"text", "Bip na Identificação"},
+                                 {"checked", true},
+                                 {"hidden", true},
+                                 {"pos", QPoint(7, 176)}});
+    row("chkTocarBeepNoLink", {{"text", "Tocar o Bip no Link"},
+                               {"checked", false},
+                               {"hidden", false},
+                               {"pos", QPoint(7, 189)}});
 
     // Repeater operation.
-    row("GroupFunc", {{"title", " Funcionamento da Repetidora "}, {"pos", QPoint(7, 297)},
-                      {"size", QSize(296, 239)}, {"family", "Sans"}, {"pixelSize", 13}});
-    row("radOpConvencional", {{"text", "Operação Repetidora Convencional"}, {"checked", true},
-                              {"bold", true}, {"pos", QPoint(5, -2)}});
-    row("RadOpLinkDuplex", {{"text", "Operação Como Link de 2 Sentidos"}, {"checked", false},
-                            {"bold", false}, {"pos", QPoint(5, 18)}});
-    row("Label2", {{"text", "Configuração de COR dos Rádios:"}, {"bold", true},
-                   {"family", "Segoe UI"}, {"pixelSize", 12}, {"pos", QPoint(3, 40)}});
-    row("Label3", {{"text", "Rádio RX:"}, {"pos", QPoint(3, 62)}, {"family", "Sans"},
-                   {"pixelSize", 13}});
-    row("cmbCOSRX", {{"items", kCos}, {"currentIndex", 0}, {"pos", QPoint(72, 56)},
-                     {"size", QSize(207, 24)}});
+    row("GroupFunc", {{"title", " Funcionamento da Repetidora "},
+                      {"pos", QPoint(7, 297)},
+                      {"size", QSize(296, 239)},
+                      {"family", "Sans"},
+                      {"pixelSize", 13}});
+    row("radOpConvencional", {{"text", "Operação Repetidora Convencional"},
+                              {"checked", true},
+                              {"bold", true},
+                              {"pos", QPoint(5, -2)}});
+    row("RadOpLinkDuplex", {{"text", "Operação Como Link de 2 Sentidos"},
+                            {"checked", false},
+                            {"bold", false},
+                            {"pos", QPoint(5, 18)}});
+    row("Label2", {{"text", "Configuração de COR dos Rádios:"},
+                   {"bold", true},
+                   {"family", "Segoe UI"},
+                   {"pixelSize", 12},
+                   {"pos", QPoint(3, 40)}});
+    row("Label3",
+        {{"text", "Rádio RX:"}, {"pos", QPoint(3, 62)}, {"family", "Sans"}, {"pixelSize", 13}});
+    row("cmbCOSRX",
+        {{"items", kCos}, {"currentIndex", 0}, {"pos", QPoint(72, 56)}, {"size", QSize(207, 24)}});
     row("Label20", {{"text", "Rádio Link:"}, {"pos", QPoint(3, 88)}});
-    row("cmbCOSLINK", {{"items", kCos}, {"currentIndex", 0}, {"pos", QPoint(72, 83)},
-                       {"size", QSize(208, 24)}});
+    row("cmbCOSLINK",
+        {{"items", kCos}, {"currentIndex", 0}, {"pos", QPoint(72, 83)}, {"size", QSize(208, 24)}});
     row("Label4", {{"text", "TOT:"}, {"pos", QPoint(3, 116)}});
-    row("edtTempoMaxTX", {{"text", "180"}, {"readOnly", true}, {"maxLength", 3},
-                          {"pos", QPoint(35, 112)}, {"size", QSize(39, 24)}});
-    row("duracaoTOT", {{"minimum", 0}, {"maximum", 253}, {"position", 180},
-                       {"buddy", "edtTempoMaxTX"}, {"pos", QPoint(74, 112)}});
+    row("edtTempoMaxTX", {{"text", "180"},
+                          {"readOnly", true},
+                          {"maxLength", 3},
+                          {"pos", QPoint(35, 112)},
+                          {"size", QSize(39, 24)}});
+    row("duracaoTOT", {{"minimum", 0},
+                       {"maximum", 253},
+                       {"position", 180},
+                       {"buddy", "edtTempoMaxTX"},
+                       {"pos", QPoint(74, 112)}});
     row("Label6", {{"text", "Rab:"}, {"pos", QPoint(99, 116)}});
-    row("edtTolerancia", {{"text", "500"}, {"placeholderText", "500"}, {"maxLength", 4},
-                          {"readOnly", false}, {"alignment", centred}, {"pos", QPoint(132, 112)},
+    row("edtTolerancia", {{"text", "500"},
+                          {"placeholderText", "500"},
+                          {"maxLength", 4},
+                          {"readOnly", false},
+                          {"alignment", centred},
+                          {"pos", QPoint(132, 112)},
                           {"size", QSize(52, 24)}});
     row("Label9", {{"text", "Cooler:"}, {"pos", QPoint(192, 116)}});
-    row("edtCooler", {{"text", "30"}, {"placeholderText", "30"}, {"readOnly", true},
-                      {"maxLength", 3}, {"pos", QPoint(235, 112)}, {"size", QSize(31, 24)}});
-    row("duracaoCooler", {{"minimum", 0}, {"maximum", 253}, {"position", 30},
-                          {"buddy", "edtCooler"}, {"pos", QPoint(266, 112)}});
-    row("chkRptDesabilitado", {{"text", "Repetidor Desabilitado"}, {"checked", false},
-                               {"bold", false}, {"pos", QPoint(115, 136)}});
-    row("Label14", {{"text", "Senha DTMF:"}, {"family", "Segoe UI"}, {"pixelSize", 13},
+    row("edtCooler", {{"text", "30"},
+                      {"placeholderText", "30"},
+                      {"readOnly", true},
+                      {"maxLength", 3},
+                      {"pos", QPoint(235, 112)},
+                      {"size", QSize(31, 24)}});
+    row("duracaoCooler", {{"minimum", 0},
+                          {"maximum", 253},
+                          {"position", 30},
+                          {"buddy", "edtCooler"},
+                          {"pos", QPoint(266, 112)}});
+    row("chkRptDesabilitado", {{"text", "Repetidor Desabilitado"},
+                               {"checked", false},
+                               {"bold", false},
+                               {"pos", QPoint(115, 136)}});
+    row("Label14", {{"text", "Senha DTMF:"},
+                    {"family", "Segoe UI"},
+                    {"pixelSize", 13},
                     {"pos", QPoint(3, 139)}});
-    row("chkSaidaLogica", {{"text", "Saída Lógica Desligada"}, {"checked", false},
-                           {"pos", QPoint(115, 156)}});
-    row("edtSenha", {{"text", colvetra::buildsettings::kDefaultPassword}, {"maxLength", 4},
-                     {"readOnly", false}, {"alignment", centred}, {"pos", QPoint(3, 162)},
+    row("chkSaidaLogica",
+        {{"text", "Saída Lógica Desligada"}, {"checked", false}, {"pos", QPoint(115, 156)}});
+    row("edtSenha", {{"text", colvetra::buildsettings::kDefaultPassword},
+                     {"maxLength", 4},
+                     {"readOnly", false},
+                     {"alignment", centred},
+                     {"pos", QPoint(3, 162)},
                      {"size", QSize(104, 24)}});
-    row("chkAlarmeDesabilitado", {{"text", "Alarme da Entrada Lógica"}, {"checked", true},
-                                  {"pos", QPoint(115, 176)}});
+    row("chkAlarmeDesabilitado",
+        {{"text", "Alarme da Entrada Lógica"}, {"checked", true}, {"pos", QPoint(115, 176)}});
     row("chkEsconderDTMF", {{"text", "Esconde DTMF"}, {"checked", true}, {"pos", QPoint(0, 192)}});
-    row("chkRadioLinkDesabilitado", {{"text", "Rádio Link Desabilitado"}, {"checked", false},
-                                     {"hidden", false}, {"pos", QPoint(115, 196)}});
+    row("chkRadioLinkDesabilitado", {{"text", "Rádio Link Desabilitado"},
+                                     {"checked", false},
+                                     {"hidden", false},
+                                     {"pos", QPoint(115, 196)}});
 }
 
 void TestMainWindow::controlDefaults()
@@ -304,12 +416,20 @@ void TestMainWindow::typing_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("interval takes digits only") << "edtIntervaloBeacon" << "1a5b0" << "150";
-    QTest::newRow("password takes four digits") << "edtSenha" << "12x3456" << "1234";
-    QTest::newRow("Rab takes four digits") << "edtTolerancia" << "98765" << "9876";
-    QTest::newRow("callsign takes ten characters") << "edtIndicativo" << "py0xyz-abcdef"
+    QTest::newRow("interval takes digits only") << "edtIntervaloBeacon"
+                                                << "1a5b0"
+                                                << "150";
+    QTest::newRow("password takes four digits") << "edtSenha"
+                                                << "12x3456"
+                                                << "1234";
+    QTest::newRow("Rab takes four digits") << "edtTolerancia"
+                                           << "98765"
+                                           << "9876";
+    QTest::newRow("callsign takes ten characters") << "edtIndicativo"
+                                                   << "py0xyz-abcdef"
                                                    << "py0xyz-abc";
-    QTest::newRow("callsign takes printable ASCII only") << "edtIndicativo" << "açã o~"
+    QTest::newRow("callsign takes printable ASCII only") << "edtIndicativo"
+                                                         << "açã o~"
                                                          << "a o~";
 }
 
@@ -356,7 +476,11 @@ void TestMainWindow::window()
     // Centred on the screen the first time it is shown.
     const QPoint centre = w.screen()->availableGeometry().center();
     QVERIFY2((w.geometry().center() - centre).manhattanLength() <= 4,
-             qPrintable(QStringLiteral("%1,%2 %3,%4").arg(w.geometry().center().x()).arg(w.geometry().center().y()).arg(centre.x()).arg(centre.y())));
+             qPrintable(QStringLiteral("%1,%2 %3,%4")
+                            .arg(w.geometry().center().x())
+                            .arg(w.geometry().center().y())
+                            .arg(centre.x())
+                            .arg(centre.y())));
 }
 
 void TestMainWindow::sizeFollowsTheConsole()
@@ -371,7 +495,8 @@ void TestMainWindow::sizeFollowsTheConsole()
     // Only the left column: the title label, about 313 pixels, is the widest.
     const QSize narrow = w.size();
     const int menu = w.menuBar()->height();
-    QVERIFY2(narrow.width() >= 313 && narrow.width() <= 320, qPrintable(QString::number(narrow.width())));
+    QVERIFY2(narrow.width() >= 313 && narrow.width() <= 320,
+             qPrintable(QString::number(narrow.width())));
     QCOMPARE(narrow.height() - menu, 553 + 5);
 
     w.MenuItem3Click();
@@ -395,14 +520,14 @@ void TestMainWindow::portList_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("selected");
 
-    QTest::newRow("two ports, the first selected") << "COM3,COM4" << QStringList{"COM3", "COM4"}
-                                                   << "COM3";
+    QTest::newRow("two ports, the first selected")
+        << "COM3,COM4" << QStringList{"COM3", "COM4"} << "COM3";
     QTest::newRow("one port, selected") << "COM5" << QStringList{"COM5"} << "COM5";
     QTest::newRow("none") << "" << QStringList{} << "";
-    QTest::newRow("blanks around the list") << "  ttyUSB0,ttyACM0 "
-                                            << QStringList{"ttyUSB0", "ttyACM0"} << "ttyUSB0";
-    QTest::newRow("names as listed") << "/dev/ttyUSB0" << QStringList{"/dev/ttyUSB0"}
-                                     << "/dev/ttyUSB0";
+    QTest::newRow("blanks around the list")
+        << "  ttyUSB0,ttyACM0 " << QStringList{"ttyUSB0", "ttyACM0"} << "ttyUSB0";
+    QTest::newRow("names as listed")
+        << "/dev/ttyUSB0" << QStringList{"/dev/ttyUSB0"} << "/dev/ttyUSB0";
 }
 
 void TestMainWindow::portList()
@@ -586,8 +711,7 @@ void TestMainWindow::aboutWindow()
     QCOMPARE(lines.size(), 12);
     QCOMPARE(lines[0], QStringLiteral("Placa Controladora COLVETRA 1"));
     QCOMPARE(lines[1], QStringLiteral("modelo para 3 rádios (RX TX Link)"));
-    QCOMPARE(lines.mid(2, 8),
-             QString::fromUtf8(colvetra::buildsettings::kCreditLines).split('|'));
+    QCOMPARE(lines.mid(2, 8), QString::fromUtf8(colvetra::buildsettings::kCreditLines).split('|'));
     QCOMPARE(lines[10], QString());
     QCOMPARE(lines[11], QStringLiteral("DEUS SEJA LOUVADO!"));
 

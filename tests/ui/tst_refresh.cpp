@@ -19,15 +19,27 @@ private slots:
 
 namespace {
 
-const QStringList kIdentification{
-    "chkReproduzirBeaconNoLink", "edtIndicativo", "edtIntervaloBeacon", "intervaloBeacon",
-    "Label18", "Label19", "cmbTomCW", "cmbVelocidadeCW", "chkTocarVoiceID", "Label5",
-    "edtDuracaoVoiceID", "duracaoVoiceID", "Label10", "radVoiceIDHIGH", "radVoiceIDLOW",
-    "cmbSeqVoiceID", "chkTocarBeepNoBeacon"};
+const QStringList kIdentification{"chkReproduzirBeaconNoLink",
+                                  "edtIndicativo",
+                                  "edtIntervaloBeacon",
+                                  "intervaloBeacon",
+                                  "Label18",
+                                  "Label19",
+                                  "cmbTomCW",
+                                  "cmbVelocidadeCW",
+                                  "chkTocarVoiceID",
+                                  "Label5",
+                                  "edtDuracaoVoiceID",
+                                  "duracaoVoiceID",
+                                  "Label10",
+                                  "radVoiceIDHIGH",
+                                  "radVoiceIDLOW",
+                                  "cmbSeqVoiceID",
+                                  "chkTocarBeepNoBeacon"};
 const QStringList kRotationRx{"edtIntervaloBeepRotativoNoRX", "Label16", "intervaloTrocaBeepRX",
                               "Label17"};
-const QStringList kRotationLink{"edtIntervaloBeepRotativoLink", "Label22",
-                                "intervaloTrocaBeepLink", "Label21"};
+const QStringList kRotationLink{"edtIntervaloBeepRotativoLink", "Label22", "intervaloTrocaBeepLink",
+                                "Label21"};
 
 QVariantMap enabled(const QStringList &names, bool on)
 {
@@ -69,33 +81,31 @@ const QVariantMap kTwoWay{
 } // namespace
 
 // Each step of "steps" is "check:NAME", "uncheck:NAME", "styled:NAME" (italic and underlined),
-// "no-mode" (neither mode button checked) or "tick"; one more tick follows the steps. Each key of "expected" is "NAME/what" with what
-// one of enabled, visible, text, bold, italic, underline, checked.
+// "no-mode" (neither mode button checked) or "tick"; one more tick follows the steps. Each key of
+// "expected" is "NAME/what" with what one of enabled, visible, text, bold, italic, underline,
+// checked.
 void TestRefresh::rules_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QVariantMap>("expected");
 
-    QTest::newRow("defaults")
-        << QStringList{}
-        << enabled(kIdentification, false) + enabled(kRotationRx, false) +
-               enabled(kRotationLink, false) + kConventional +
-               QVariantMap{{"chkSaidaLogica/text", "Saída Lógica Desligada"},
-                           {"chkRptDesabilitado/bold", false},
-                           {"chkTocarBeepNoBeacon/visible", false},
-                           {"chkBeacon/enabled", true}};
+    QTest::newRow("defaults") << QStringList{}
+                              << enabled(kIdentification, false) + enabled(kRotationRx, false) +
+                                     enabled(kRotationLink, false) + kConventional +
+                                     QVariantMap{{"chkSaidaLogica/text", "Saída Lógica Desligada"},
+                                                 {"chkRptDesabilitado/bold", false},
+                                                 {"chkTocarBeepNoBeacon/visible", false},
+                                                 {"chkBeacon/enabled", true}};
     QTest::newRow("identification on: all seventeen enabled")
         << QStringList{"check:chkBeacon"}
         << enabled(kIdentification, true) + enabled(kRotationRx, false);
     QTest::newRow("voice-ID follows the identification, not its own box")
         << QStringList{"check:chkTocarVoiceID"}
         << QVariantMap{{"duracaoVoiceID/enabled", false}, {"radVoiceIDLOW/enabled", false}};
-    QTest::newRow("RX rotation on")
-        << QStringList{"check:chkBeepRotativoNoRX"}
-        << enabled(kRotationRx, true) + enabled(kRotationLink, false);
-    QTest::newRow("link rotation on")
-        << QStringList{"check:chkBeepRotativoLink"}
-        << enabled(kRotationLink, true) + enabled(kRotationRx, false);
+    QTest::newRow("RX rotation on") << QStringList{"check:chkBeepRotativoNoRX"}
+                                    << enabled(kRotationRx, true) + enabled(kRotationLink, false);
+    QTest::newRow("link rotation on") << QStringList{"check:chkBeepRotativoLink"}
+                                      << enabled(kRotationLink, true) + enabled(kRotationRx, false);
     QTest::newRow("two-way link") << QStringList{"check:RadOpLinkDuplex"} << kTwoWay;
     QTest::newRow("back to conventional")
         << QStringList{"check:RadOpLinkDuplex", "check:radOpConvencional"} << kConventional;
@@ -109,15 +119,13 @@ void TestRefresh::rules_data()
     QTest::newRow("neither mode checked, two ticks")
         << QStringList{"no-mode", "tick"}
         << kConventional + QVariantMap{{"radOpConvencional/checked", true}};
-    QTest::newRow("logic output on")
-        << QStringList{"check:chkSaidaLogica"}
-        << QVariantMap{{"chkSaidaLogica/text", "Saída Lógica Ativa"}};
+    QTest::newRow("logic output on") << QStringList{"check:chkSaidaLogica"}
+                                     << QVariantMap{{"chkSaidaLogica/text", "Saída Lógica Ativa"}};
     QTest::newRow("logic output off again")
         << QStringList{"check:chkSaidaLogica", "uncheck:chkSaidaLogica"}
         << QVariantMap{{"chkSaidaLogica/text", "Saída Lógica Desligada"}};
-    QTest::newRow("repeater disabled turns bold")
-        << QStringList{"check:chkRptDesabilitado"}
-        << QVariantMap{{"chkRptDesabilitado/bold", true}};
+    QTest::newRow("repeater disabled turns bold") << QStringList{"check:chkRptDesabilitado"}
+                                                  << QVariantMap{{"chkRptDesabilitado/bold", true}};
     QTest::newRow("the whole style is set: italic and underline go")
         << QStringList{"styled:chkRptDesabilitado", "check:chkRptDesabilitado",
                        "styled:RadOpLinkDuplex"}

@@ -113,12 +113,12 @@ void TestSettings::apply_data()
     QTest::addColumn<QVariantMap>("expected");
     QTest::addColumn<QVariantMap>("rebuilt");
 
-    QTest::newRow("7 checks a box") << QVariantMap{{"0", "7"}}
-                                    << QVariantMap{{"chkBeacon/checked", true}}
-                                    << QVariantMap{{"0", "1"}};
-    QTest::newRow("0 unchecks a box") << QVariantMap{{"51", "0"}}
-                                      << QVariantMap{{"chkEsconderDTMF/checked", false}}
-                                      << QVariantMap{{"51", "0"}};
+    QTest::newRow("7 checks a box")
+        << QVariantMap{{"0", "7"}} << QVariantMap{{"chkBeacon/checked", true}}
+        << QVariantMap{{"0", "1"}};
+    QTest::newRow("0 unchecks a box")
+        << QVariantMap{{"51", "0"}} << QVariantMap{{"chkEsconderDTMF/checked", false}}
+        << QVariantMap{{"51", "0"}};
     QTest::newRow("2 at 19 picks LOW")
         << QVariantMap{{"19", "2"}}
         << QVariantMap{{"radVoiceIDLOW/checked", true}, {"radVoiceIDHIGH/checked", false}}
@@ -127,15 +127,15 @@ void TestSettings::apply_data()
         << QVariantMap{{"32", "1"}}
         << QVariantMap{{"RadOpLinkDuplex/checked", true}, {"radOpConvencional/checked", false}}
         << QVariantMap{{"32", "1"}};
-    QTest::newRow("callsign trimmed") << QVariantMap{{"2", " PY0XYZ   "}}
-                                      << QVariantMap{{"edtIndicativo/text", "PY0XYZ"}}
-                                      << QVariantMap{{"2", "PY0XYZ    "}};
-    QTest::newRow("Rab 0075 shows 75") << QVariantMap{{"38", "0075"}}
-                                       << QVariantMap{{"edtTolerancia/text", "75"}}
-                                       << QVariantMap{{"38", "0075"}};
-    QTest::newRow("a blank before a digit") << QVariantMap{{"12", " 7"}}
-                                            << QVariantMap{{"edtIntervaloBeacon/text", "7"}}
-                                            << QVariantMap{{"12", "07"}};
+    QTest::newRow("callsign trimmed")
+        << QVariantMap{{"2", " PY0XYZ   "}} << QVariantMap{{"edtIndicativo/text", "PY0XYZ"}}
+        << QVariantMap{{"2", "PY0XYZ    "}};
+    QTest::newRow("Rab 0075 shows 75")
+        << QVariantMap{{"38", "0075"}} << QVariantMap{{"edtTolerancia/text", "75"}}
+        << QVariantMap{{"38", "0075"}};
+    QTest::newRow("a blank before a digit")
+        << QVariantMap{{"12", " 7"}} << QVariantMap{{"edtIntervaloBeacon/text", "7"}}
+        << QVariantMap{{"12", "07"}};
     QTest::newRow("hexadecimal") << QVariantMap{{"12", "$F"}}
                                  << QVariantMap{{"edtIntervaloBeacon/text", "15"}}
                                  << QVariantMap{{"12", "15"}};
@@ -149,22 +149,22 @@ void TestSettings::apply_data()
         << QVariantMap{{"17", "60"}, {"35", "254"}}
         << QVariantMap{{"edtDuracaoVoiceID/text", "60"}, {"edtTempoMaxTX/text", "254"}}
         << QVariantMap{{"17", "59"}, {"35", "253"}};
-    QTest::newRow("up-down below its limits") << QVariantMap{{"12", "00"}}
-                                              << QVariantMap{{"edtIntervaloBeacon/text", "0"}}
-                                              << QVariantMap{{"12", "01"}};
-    QTest::newRow("list index in range") << QVariantMap{{"14", "9"}, {"21", "20"}}
-                                         << QVariantMap{{"cmbTomCW/currentIndex", 9},
-                                                        {"cmbBeepRX/currentText", "Bip 20"}}
-                                         << QVariantMap{{"14", "9"}, {"21", "20"}};
+    QTest::newRow("up-down below its limits")
+        << QVariantMap{{"12", "00"}} << QVariantMap{{"edtIntervaloBeacon/text", "0"}}
+        << QVariantMap{{"12", "01"}};
+    QTest::newRow("list index in range")
+        << QVariantMap{{"14", "9"}, {"21", "20"}}
+        << QVariantMap{{"cmbTomCW/currentIndex", 9}, {"cmbBeepRX/currentText", "Bip 20"}}
+        << QVariantMap{{"14", "9"}, {"21", "20"}};
     QTest::newRow("list index beyond the list is ignored")
         << QVariantMap{{"15", "9"}, {"21", "21"}, {"33", "2"}}
         << QVariantMap{{"cmbVelocidadeCW/currentIndex", 3},
                        {"cmbBeepRX/currentIndex", 1},
                        {"cmbCOSRX/currentIndex", 0}}
         << QVariantMap{{"15", "3"}, {"21", "01"}, {"33", "0"}};
-    QTest::newRow("password verbatim") << QVariantMap{{"45", "0007"}}
-                                       << QVariantMap{{"edtSenha/text", "0007"}}
-                                       << QVariantMap{{"45", "0007"}};
+    QTest::newRow("password verbatim")
+        << QVariantMap{{"45", "0007"}} << QVariantMap{{"edtSenha/text", "0007"}}
+        << QVariantMap{{"45", "0007"}};
     QTest::newRow("every setting") << QVariantMap{{"0", kDistinct}}
                                    << QVariantMap{{"edtIndicativo/text", "PY2ABC"},
                                                   {"cmbBeepLink/currentIndex", 0},
@@ -207,8 +207,7 @@ void TestSettings::badRecordChangesNothing_data()
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QString>("mentions");
 
-    QTest::newRow("a letter in a number field")
-        << withField(kDistinct, 12, "G5") << "G5";
+    QTest::newRow("a letter in a number field") << withField(kDistinct, 12, "G5") << "G5";
     QTest::newRow("a trailing blank") << withField(kDistinct, 35, "12 ") << "12 ";
     QTest::newRow("a letter in a flag") << withField(kDistinct, 54, "x") << "x";
     QTest::newRow("a bad field at the very end after good ones")
@@ -261,14 +260,16 @@ void TestSettings::typedValues_data()
     QTest::addColumn<QByteArray>("field");
     QTest::addColumn<QString>("shownAfter");
 
-    QTest::newRow("150 becomes 99") << "edtIntervaloBeacon" << "150" << 12 << QByteArray("99")
-                                    << "99";
-    QTest::newRow("cleared keeps the previous") << "edtIntervaloBeacon" << "" << 12
-                                                << QByteArray("10") << "10";
-    QTest::newRow("callsign upper-cased") << "edtIndicativo" << "py0xyz" << 2
-                                          << QByteArray("PY0XYZ    ") << "py0xyz";
-    QTest::newRow("Rab padded") << "edtTolerancia" << "7" << 38 << QByteArray("0007") << "7";
-    QTest::newRow("Rab empty") << "edtTolerancia" << "" << 38 << QByteArray("0000") << "";
+    QTest::newRow("150 becomes 99") << "edtIntervaloBeacon"
+                                    << "150" << 12 << QByteArray("99") << "99";
+    QTest::newRow("cleared keeps the previous") << "edtIntervaloBeacon"
+                                                << "" << 12 << QByteArray("10") << "10";
+    QTest::newRow("callsign upper-cased") << "edtIndicativo"
+                                          << "py0xyz" << 2 << QByteArray("PY0XYZ    ") << "py0xyz";
+    QTest::newRow("Rab padded") << "edtTolerancia"
+                                << "7" << 38 << QByteArray("0007") << "7";
+    QTest::newRow("Rab empty") << "edtTolerancia"
+                               << "" << 38 << QByteArray("0000") << "";
 }
 
 void TestSettings::typedValues()
@@ -318,9 +319,8 @@ void TestSettings::saveThenLoadRestoresEveryControl()
     loading.window().MenuItem6Click();
     QVERIFY(loading.dialogs.errors.isEmpty());
     QCOMPARE(loading.window().montarConfig().value(), kDistinct);
-    QCOMPARE(consoleText(loading),
-             QStringLiteral("Novas Configs Carregadas de Arq:\r\n") +
-                 QString::fromLatin1(kDistinct) + QStringLiteral("\r\n"));
+    QCOMPARE(consoleText(loading), QStringLiteral("Novas Configs Carregadas de Arq:\r\n") +
+                                       QString::fromLatin1(kDistinct) + QStringLiteral("\r\n"));
     QCOMPARE(loading.find<QLineEdit>("edtIndicativo")->text(), QStringLiteral("PY2ABC"));
     QCOMPARE(loading.find<QLineEdit>("edtSenha")->text(), QStringLiteral("9182"));
 }
@@ -332,10 +332,11 @@ void TestSettings::badFileChangesNothing_data()
 
     QTest::newRow("empty") << QByteArray() << "Invalid stream operation.";
     QTest::newRow("junk only") << QByteArray("!!!! ??\r\n") << "Invalid stream operation.";
-    QTest::newRow("padding removed: 54 characters")
-        << kDistinct.toBase64().chopped(2) + "\r\n" << "";
+    QTest::newRow("padding removed: 54 characters") << kDistinct.toBase64().chopped(2) + "\r\n"
+                                                    << "";
     QTest::newRow("a field that does not convert")
-        << withField(kDistinct, 12, "G5").toBase64() + "\r\n" << "G5";
+        << withField(kDistinct, 12, "G5").toBase64() + "\r\n"
+        << "G5";
 }
 
 void TestSettings::badFileChangesNothing()
