@@ -156,12 +156,13 @@ void TestSettings::apply_data()
         << QVariantMap{{"14", "9"}, {"21", "20"}}
         << QVariantMap{{"cmbTomCW/currentIndex", 9}, {"cmbBeepRX/currentText", "Bip 20"}}
         << QVariantMap{{"14", "9"}, {"21", "20"}};
-    QTest::newRow("list index beyond the list is ignored")
-        << QVariantMap{{"15", "9"}, {"21", "21"}, {"33", "2"}}
+    QTest::newRow("list index beyond the list or below -1 is ignored")
+        << QVariantMap{{"15", "9"}, {"21", "21"}, {"26", "-2"}, {"33", "2"}}
         << QVariantMap{{"cmbVelocidadeCW/currentIndex", 3},
                        {"cmbBeepRX/currentIndex", 1},
+                       {"cmbBeepLink/currentIndex", 2},
                        {"cmbCOSRX/currentIndex", 0}}
-        << QVariantMap{{"15", "3"}, {"21", "01"}, {"33", "0"}};
+        << QVariantMap{{"15", "3"}, {"21", "01"}, {"26", "02"}, {"33", "0"}};
     QTest::newRow("password verbatim")
         << QVariantMap{{"45", "0007"}} << QVariantMap{{"edtSenha/text", "0007"}}
         << QVariantMap{{"45", "0007"}};

@@ -1,7 +1,8 @@
-// colvetra-screenshot OUT.png [--console] [--record RECORD55]
+// colvetra-screenshot OUT.png [--console] [--record RECORD55] [--about]
 //
 // Builds the main window off screen, optionally shows the console with a few of the board's
-// boot lines and applies a configuration record, then saves a picture of the window.
+// boot lines and applies a configuration record, then saves a picture of the window (or, with
+// --about, of the About window).
 
 #include "consolebuffer.h"
 #include "error.h"
@@ -17,7 +18,8 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: colvetra-screenshot OUT.png [--console] [--record RECORD55]\n", stderr);
+    std::fputs("usage: colvetra-screenshot OUT.png [--console] [--record RECORD55] [--about]\n",
+               stderr);
     return 2;
 }
 
@@ -41,9 +43,12 @@ int main(int argc, char *argv[])
     QString out;
     QByteArray record;
     bool console = false;
+    bool about = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--console"))
             console = true;
+        else if (args[i] == QLatin1String("--about"))
+            about = true;
         else if (args[i] == QLatin1String("--record") && i + 1 < args.size())
             record = args[++i].toLatin1();
         else if (out.isEmpty() && !args[i].startsWith(QLatin1String("--")))
@@ -58,7 +63,7 @@ int main(int argc, char *argv[])
     TfrmPrincipal::Dependencies dependencies;
     dependencies.listPorts = [] { return QStringLiteral("ttyUSB0"); };
     TfrmPrincipal window(dependencies);
-    new TfrmSobre(&window);
+    auto *frmSobre = new TfrmSobre(&window);
     window.show();
     settle();
 
@@ -80,7 +85,13 @@ int main(int argc, char *argv[])
     window.screenTimer();
     settle();
 
-    if (!window.grab().save(out)) {
+    QWidget *subject = &window;
+    if (about) {
+        frmSobre->show();
+        settle();
+        subject = frmSobre;
+    }
+    if (!subject->grab().save(out)) {
         std::fprintf(stderr, "colvetra-screenshot: cannot write %s\n", qPrintable(out));
         return 1;
     }
