@@ -17,6 +17,7 @@
 #include "ui_frmprincipal.h"
 #include "writecycle.h"
 
+#include <QAbstractItemView>
 #include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpressionValidator>
@@ -290,7 +291,13 @@ void TfrmPrincipal::fillPortList()
     const auto listPorts =
         m_dependencies.listPorts ? m_dependencies.listPorts : &colvetra::availablePorts;
     // A combo box that gains its first items selects the first one.
-    m_ui->cmbSerial->addItems(colvetra::splitPortList(listPorts()));
+    const QStringList ports = colvetra::splitPortList(listPorts());
+    m_ui->cmbSerial->addItems(ports);
+    // The box is narrow; its list opens wide enough for names like "/dev/ttyUSB0".
+    int widest = 0;
+    for (const QString &port : ports)
+        widest = std::max(widest, m_ui->cmbSerial->fontMetrics().horizontalAdvance(port));
+    m_ui->cmbSerial->view()->setMinimumWidth(widest + 24);
 }
 
 void TfrmPrincipal::refreshPortList()
