@@ -18,7 +18,7 @@ constexpr int kGiveUpAfter = 4; // ticks without a record
 } // namespace
 
 ReadCycle::ReadCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent)
-    : QObject(parent), m_port(port), m_console(console)
+    : QObject(parent), m_port(port), m_console(console), m_connect(this)
 {
     m_connect.setObjectName(QStringLiteral("connect"));
     m_connect.setInterval(1000);

@@ -48,7 +48,7 @@ private:
 
     SerialPort *m_port;
     ConsoleBuffer *m_console;
-    QTimer m_connect;
+    QTimer m_connect; // a child, so the window finds it by name
     int m_tentativas = 0;
     QString m_configRecebida;
     bool m_running = false;

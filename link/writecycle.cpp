@@ -13,7 +13,7 @@ constexpr int kGiveUpAfter = 4;   // ticks without the acknowledgement
 } // namespace
 
 WriteCycle::WriteCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent)
-    : QObject(parent), m_port(port), m_console(console)
+    : QObject(parent), m_port(port), m_console(console), m_gravarConf(this), m_disconnect(this)
 {
     m_gravarConf.setObjectName(QStringLiteral("gravarConf"));
     m_gravarConf.setInterval(2000); // only the first cycle after start-up waits this long

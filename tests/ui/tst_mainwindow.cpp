@@ -732,6 +732,10 @@ void TestMainWindow::timersAndPorts()
     QVERIFY(screen->isActive());
     QTimer *connect = t.window().readCycle()->connectClock();
     QCOMPARE(connect->objectName(), QStringLiteral("connect"));
+    // The window holds every timer: each is found by its name.
+    for (QTimer *timer : {connect, t.window().writeCycle()->gravarConfClock(),
+                          t.window().writeCycle()->disconnectClock()})
+        QCOMPARE(t.window().findChild<QTimer *>(timer->objectName()), timer);
     QCOMPARE(connect->interval(), 1000);
     QVERIFY(!connect->isActive());
     QTimer *write = t.window().writeCycle()->gravarConfClock();
