@@ -6,6 +6,9 @@
 # into a scratch folder.
 #
 # Usage: package_check.sh BUILD_DIR VERSION
+
+# pass never fails, so "test && pass || fail" reads as if-then-else here.
+# shellcheck disable=SC2015
 set -uo pipefail
 
 build_dir=${1:?build folder}
@@ -274,8 +277,16 @@ if command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1; then
         if [ -n "$window" ]; then
             geometry=$(DISPLAY=$display xwininfo -id "$window" | awk '/-geometry/ {print $2}')
             pass "the main window \"Colvetra\" is shown ($geometry)"
+            # Docks tie the window to its launcher through the class the desktop entry names.
             wm_class=$(DISPLAY=$display xprop -id "$window" WM_CLASS 2>/dev/null || true)
-            [ -n "$wm_class" ] && echo "  $wm_class"
+            echo "  $wm_class"
+            wm_class_name=$(printf '%s\n' "$wm_class" | sed -n 's/.*", "\(.*\)"$/\1/p')
+            startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop" 2>/dev/null)
+            if [ -n "$startup_class" ] && [ "$wm_class_name" = "$startup_class" ]; then
+                pass "the window's class '$wm_class_name' is the desktop entry's StartupWMClass"
+            else
+                fail "the window's class is '$wm_class_name' but the desktop entry's StartupWMClass is '$startup_class'"
+            fi
             sleep "$hold_seconds"
             expect_running "on X" "$scratch/xcb.log" && stop_app
         else
@@ -309,10 +320,10 @@ else
         # A dependency apt knows no version of means its package lists are missing or stale
         # (for example offline, before any apt-get update): that is the machine, not the package.
         unknown=()
-        for p in $(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' | sort -u); do
-            if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-                cand=$(apt-cache policy "$p" 2>/dev/null | awk '/Candidate:/ {print $2}')
-                [ -z "$cand" ] || [ "$cand" = "(none)" ] && unknown+=("$p")
+        for p in $(printf '%s\n' "$depends" | tr -s ',|' '\n' | sed 's/^ *//; s/[ (].*//' | sort -u); do
+            cand=$(apt-cache policy "$p" 2>/dev/null | awk '/Candidate:/ {print $2}')
+            if [ -z "$cand" ] || [ "$cand" = "(none)" ]; then
+                unknown+=("$p")
             fi
         done
         if [ ${#unknown[@]} -gt 0 ]; then
