@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-    qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+    qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra xvfb x11-utils
     clang libclang-rt-14-dev
     dpkg-dev file desktop-file-utils appstream
 )
