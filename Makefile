@@ -4,7 +4,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test fuzz fuzz-smoke package bench clean format
+.PHONY: all deps configure build run sim test fuzz package bench clean format
 
 all: build
 
@@ -19,6 +19,10 @@ build: configure
 
 run: build
 	./$(BUILD)/app/colvetra
+
+# The program against the board simulator on a pseudo-terminal (SIM_OPTS: its options).
+sim: build
+	@bash scripts/run-with-simulator.sh $(BUILD) $(SIM_OPTS)
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
