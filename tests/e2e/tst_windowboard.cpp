@@ -1,0 +1,272 @@
+// The real main window on the real QSerialPort against the board simulator on a
+// pseudo-terminal, in real time: the cycles run on their own timers and the window's port box
+// holds the simulator's device path, as it would hold an adapter's.
+
+#include "boardsim.h"
+#include "consolebuffer.h"
+#include "frmprincipal.h"
+#include "qtserialport.h"
+#include "readcycle.h"
+#include "recordingdialogs.h"
+#include "writecycle.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace colvetra;
+
+namespace {
+
+const QString kBanner = QStringLiteral("COLVETRA 1 - controladora de repetidora");
+const QString kSaved = QStringLiteral("Novas configurações gravadas!");
+
+// Beacon on, callsign "PY2ABC", and nearly every other setting away from its default.
+const QByteArray kBoardRecord = "11PY2ABC    4586133021711200124111120012340459182110001";
+
+// The window as the program makes it, but on the simulator's device and with dialogs that
+// record instead of opening. The ports are the real ones; each remembers its baud rate.
+std::unique_ptr<TfrmPrincipal> makeWindow(const QString &device, RecordingDialogs &dialogs)
+{
+    TfrmPrincipal::Dependencies dependencies;
+    dependencies.dialogs = &dialogs;
+    dependencies.listPorts = [device] { return device; };
+    dependencies.makePort = [](qint32 baudRate, QObject *parent) -> SerialPort * {
+        auto *port = new QtSerialPort(baudRate, parent);
+        port->setProperty("baudRate", baudRate);
+        return port;
+    };
+    auto window = std::make_unique<TfrmPrincipal>(dependencies);
+    window->show();
+    return window;
+}
+
+template <typename T> T *child(TfrmPrincipal &window, const char *name)
+{
+    return window.findChild<T *>(QString::fromLatin1(name));
+}
+
+bool buttonsEnabled(TfrmPrincipal &window)
+{
+    const bool read = child<QAbstractButton>(window, "btLerPlaca")->isEnabled();
+    const bool write = child<QAbstractButton>(window, "btGravarPlaca")->isEnabled();
+    return read && write;
+}
+
+bool buttonsDisabled(TfrmPrincipal &window)
+{
+    const bool read = child<QAbstractButton>(window, "btLerPlaca")->isEnabled();
+    const bool write = child<QAbstractButton>(window, "btGravarPlaca")->isEnabled();
+    return !read && !write;
+}
+
+} // namespace
+
+class TestWindowBoard : public QObject {
+    Q_OBJECT
+private slots:
+    void readFillsTheWindow();
+    void writeLeavesTheWindowsRecord();
+    void unplugDuringRead();
+    void debugConnectionShowsBootLines();
+};
+
+void TestWindowBoard::readFillsTheWindow()
+{
+    BoardSimOptions options;
+    options.record = kBoardRecord;
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    RecordingDialogs dialogs;
+    auto window = makeWindow(sim.devicePath(), dialogs);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(child<QComboBox>(*window, "cmbSerial")->currentText(), sim.devicePath());
+    // The window starts elsewhere, so what follows can only come from the board.
+    QVERIFY(window->montarConfig() != kBoardRecord);
+    QVERIFY(!child<QCheckBox>(*window, "chkBeacon")->isChecked());
+
+    QTest::mouseClick(child<QAbstractButton>(*window, "btLerPlaca"), Qt::LeftButton);
+    auto *status = child<QLabel>(*window, "Label12");
+    QCOMPARE(status->text(), QStringLiteral("Lendo.."));
+    QVERIFY(!status->isHidden());
+    QVERIFY(buttonsDisabled(*window));
+    QVERIFY(window->lazSerial1()->isOpen());
+
+    // The record is the board's second boot line: found at the first tick, a second in.
+    QTRY_VERIFY_WITH_TIMEOUT(buttonsEnabled(*window), 3000);
+    QVERIFY(child<QCheckBox>(*window, "chkBeacon")->isChecked());
+    QVERIFY(child<QCheckBox>(*window, "chkReproduzirBeaconNoLink")->isChecked());
+    QCOMPARE(child<QLineEdit>(*window, "edtIndicativo")->text(), QStringLiteral("PY2ABC"));
+    QCOMPARE(child<QLineEdit>(*window, "edtIntervaloBeacon")->text(), QStringLiteral("45"));
+    QCOMPARE(child<QComboBox>(*window, "cmbTomCW")->currentIndex(), 8);
+    QVERIFY(child<QRadioButton>(*window, "RadOpLinkDuplex")->isChecked());
+    QCOMPARE(child<QLineEdit>(*window, "edtTempoMaxTX")->text(), QStringLiteral("200"));
+    QCOMPARE(child<QLineEdit>(*window, "edtTolerancia")->text(), QStringLiteral("1234"));
+    QCOMPARE(child<QLineEdit>(*window, "edtSenha")->text(), QStringLiteral("9182"));
+    QCOMPARE(window->montarConfig(), std::optional<QByteArray>(kBoardRecord));
+
+    QVERIFY(status->isHidden());
+    QVERIFY(!window->readCycle()->connectClock()->isActive());
+    QVERIFY(!window->lazSerial1()->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000);
+    QCOMPARE(dialogs.messages, QStringList());
+    QCOMPARE(dialogs.errors, QStringList());
+    // One restart, nothing sent to the board; the console keeps its output.
+    QCOMPARE(sim.log().opens, 1);
+    QCOMPARE(sim.log().bytes, QByteArray());
+    QVERIFY(window->console()->text().contains(QString::fromLatin1(kBoardRecord)));
+}
+
+void TestWindowBoard::writeLeavesTheWindowsRecord()
+{
+    BoardSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    RecordingDialogs dialogs;
+    auto window = makeWindow(sim.devicePath(), dialogs);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(child<QComboBox>(*window, "cmbSerial")->currentText(), sim.devicePath());
+
+    // The user changes a few settings.
+    child<QCheckBox>(*window, "chkBeacon")->setChecked(true);
+    child<QLineEdit>(*window, "edtIndicativo")->setText(QStringLiteral("PY2XYZ"));
+    child<QLineEdit>(*window, "edtTempoMaxTX")->setText(QStringLiteral("240"));
+    child<QLineEdit>(*window, "edtSenha")->setText(QStringLiteral("1357"));
+    child<QCheckBox>(*window, "chkSaidaLogica")->setChecked(true);
+    const std::optional<QByteArray> expected = window->montarConfig();
+    QVERIFY(expected);
+    QCOMPARE(expected->mid(0, 1), QByteArray("1"));
+    QCOMPARE(expected->mid(2, 10), QByteArray("PY2XYZ    "));
+    QCOMPARE(expected->mid(35, 3), QByteArray("240"));
+    QCOMPARE(expected->mid(45, 4), QByteArray("1357"));
+    QVERIFY(*expected != sim.storedRecord());
+
+    QElapsedTimer clock;
+    QList<qint64> messageTimes;
+    connect(window->writeCycle(), &WriteCycle::message, this,
+            [&] { messageTimes << clock.elapsed(); });
+    clock.start();
+    QTest::mouseClick(child<QAbstractButton>(*window, "btGravarPlaca"), Qt::LeftButton);
+    auto *status = child<QLabel>(*window, "Label12");
+    QCOMPARE(status->text(), QStringLiteral("Gravando.."));
+    QVERIFY(!status->isHidden());
+    QVERIFY(buttonsDisabled(*window));
+    QVERIFY(window->lazSerial1()->isOpen());
+
+    // First write cycle of the run: ticks at 2, 3 ("[") and 4 s (the answer is seen).
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs.messages.isEmpty(), 7000);
+    QCOMPARE(dialogs.messages, QStringList{kSaved});
+    QVERIFY2(messageTimes.value(0) >= 3500, qPrintable(QString::number(messageTimes.value(0))));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.log().records.size(), 1, 1000);
+    QCOMPARE(sim.log().records.first(), *expected);
+    QCOMPARE(sim.storedRecord(), *expected);
+    QCOMPARE(sim.log().requests, 1);
+    QCOMPARE(sim.log().bytes, "[" + *expected);
+
+    // The port stays open until the end step two seconds later.
+    QVERIFY(status->isHidden());
+    QVERIFY(buttonsDisabled(*window));
+    QVERIFY(window->lazSerial1()->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(buttonsEnabled(*window), 3000);
+    const qint64 end = clock.elapsed();
+    QVERIFY2(end - messageTimes.value(0) >= 1800,
+             qPrintable(QStringLiteral("%1 %2").arg(messageTimes.value(0)).arg(end)));
+    QVERIFY(status->isHidden());
+    QVERIFY(!window->lazSerial1()->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000);
+    QVERIFY(!window->writeCycle()->gravarConfClock()->isActive());
+    QVERIFY(!window->writeCycle()->disconnectClock()->isActive());
+    QCOMPARE(dialogs.messages, QStringList{kSaved});
+    QCOMPARE(dialogs.errors, QStringList());
+    QCOMPARE(sim.log().opens, 1);
+    QCOMPARE(sim.log().bytes, "[" + *expected);
+}
+
+void TestWindowBoard::unplugDuringRead()
+{
+    BoardSimOptions options;
+    options.hangUpAfter = 70; // in the middle of the record line
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    RecordingDialogs dialogs;
+    auto window = makeWindow(sim.devicePath(), dialogs);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(child<QComboBox>(*window, "cmbSerial")->currentText(), sim.devicePath());
+    const std::optional<QByteArray> before = window->montarConfig();
+    QVERIFY(before);
+
+    window->btLerPlacaClick();
+    QVERIFY(buttonsDisabled(*window));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.hasHungUp(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(buttonsEnabled(*window), 3000);
+
+    QCOMPARE(dialogs.messages.size(), 1);
+    QVERIFY2(dialogs.messages.first().contains(sim.devicePath()),
+             qPrintable(dialogs.messages.first()));
+    QVERIFY(!dialogs.messages.first().startsWith(QStringLiteral("Sem comunicação")));
+    QCOMPARE(dialogs.errors, QStringList());
+    QVERIFY(child<QLabel>(*window, "Label12")->isHidden());
+    QVERIFY(!child<QTimer>(*window, "connect")->isActive());
+    QVERIFY(!window->readCycle()->isRunning());
+    QVERIFY(!window->lazSerial1()->isOpen());
+    // A hung-up port left open keeps signalling; a moment is enough to see it.
+    QTest::qWait(300);
+    QCOMPARE(dialogs.messages.size(), 1);
+    // What came before the unplug reached the console; nothing was applied.
+    QVERIFY(window->console()->text().startsWith(kBanner));
+    QCOMPARE(window->montarConfig(), before);
+}
+
+void TestWindowBoard::debugConnectionShowsBootLines()
+{
+    BoardSimOptions options;
+    options.record = kBoardRecord;
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    RecordingDialogs dialogs;
+    auto window = makeWindow(sim.devicePath(), dialogs);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(child<QComboBox>(*window, "cmbSerial")->currentText(), sim.devicePath());
+    const std::optional<QByteArray> before = window->montarConfig();
+
+    window->MenuItem3Click();
+    auto *memo = child<QPlainTextEdit>(*window, "Memo1");
+    auto *debug = child<QAbstractButton>(*window, "btDebug");
+    QVERIFY(memo->isVisible());
+    QVERIFY(debug->isVisible());
+
+    window->btDebugClick();
+    QCOMPARE(dialogs.errors, QStringList());
+    QVERIFY(window->lazSerial2()->isOpen());
+    QCOMPARE(window->lazSerial2()->property("baudRate").toInt(), 115200);
+    QCOMPARE(window->lazSerial2()->device(), sim.devicePath());
+    QVERIFY(!window->lazSerial1()->isOpen());
+    QVERIFY(!debug->isEnabled());
+
+    // The whole boot output, the banner and the record line among it, and nothing else.
+    const QString boot = QString::fromLatin1(sim.bootOutput());
+    QVERIFY(boot.startsWith(kBanner + QStringLiteral("\r\n") + QString::fromLatin1(kBoardRecord)));
+    QTRY_COMPARE_WITH_TIMEOUT(window->console()->text(), boot, 3000);
+    QVERIFY(memo->toPlainText().contains(kBanner));
+    QVERIFY(memo->toPlainText().contains(QString::fromLatin1(kBoardRecord)));
+    QVERIFY(sim.isPortOpen());
+    QCOMPARE(sim.log().opens, 1);
+
+    // Watching is not reading: the connection stays open, the settings stay as they were.
+    QVERIFY(window->lazSerial2()->isOpen());
+    QVERIFY(!debug->isEnabled());
+    QCOMPARE(window->montarConfig(), before);
+    QCOMPARE(dialogs.messages, QStringList());
+    QVERIFY(child<QLabel>(*window, "Label12")->isHidden());
+}
+
+QTEST_MAIN(TestWindowBoard)
+#include "tst_windowboard.moc"
