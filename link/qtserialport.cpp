@@ -34,7 +34,7 @@ QString notFoundText()
 } // namespace
 
 QtSerialPort::QtSerialPort(qint32 baudRate, QObject *parent)
-    : SerialPort(parent), m_baudRate(baudRate)
+    : SerialPort(parent), m_port(this), m_baudRate(baudRate)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::dataReceived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
@@ -188,10 +188,27 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     if (m_failing || !m_port.isOpen())
         return;
     m_failing = true;
+    // Qt's own text can be a stale errno (a pseudo-terminal's refused DTR call, say), so the
+    // cause is named from the error's kind.
+    QString cause;
+    switch (error) {
+    case QSerialPort::ResourceError:
+        cause = QStringLiteral("o dispositivo deixou de responder ou foi desconectado");
+        break;
+    case QSerialPort::ReadError:
+        cause = QStringLiteral("erro de leitura");
+        break;
+    case QSerialPort::WriteError:
+        cause = QStringLiteral("erro de escrita");
+        break;
+    default:
+        cause = m_port.errorString();
+        break;
+    }
     const QString reason =
         QStringLiteral("A comunicação com a porta %1 foi interrompida.\nVerifique se o adaptador "
                        "USB/serial continua conectado.\n(%2)")
-            .arg(m_device, m_port.errorString());
+            .arg(m_device, cause);
     // Qt keeps signalling a hung-up port that stays open, so it must close; but not inside
     // Qt's own notification, which still uses the port after signalling. The posted close
     // runs before the next notification.

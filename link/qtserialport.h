@@ -30,7 +30,7 @@ public:
 private:
     void onError(QSerialPort::SerialPortError error);
 
-    QSerialPort m_port;
+    QSerialPort m_port; // a child, so a test can watch its errors
     QString m_device;
     qint32 m_baudRate;
     bool m_failing = false;

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,14 +60,6 @@ struct Pty {
         return bytes;
     }
 };
-
-double cpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 } // namespace
 
@@ -234,6 +225,9 @@ void TestQtSerialPort::hangUpIsReportedOnce()
     QVERIFY(!pty.device.isEmpty());
     QtSerialPort port(9600);
     QSignalSpy failed(&port, &SerialPort::failed);
+    auto *qtPort = port.findChild<QSerialPort *>();
+    QVERIFY(qtPort);
+    QSignalSpy errors(qtPort, &QSerialPort::errorOccurred);
     port.setDevice(pty.device);
     port.open();
     pty.send("boot\r\n");
@@ -242,16 +236,20 @@ void TestQtSerialPort::hangUpIsReportedOnce()
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 2000);
     QVERIFY(!port.isOpen());
     // Qt keeps signalling a hung-up port left open, tens of thousands of times a second.
-    const double cpuBefore = cpuSeconds();
+    const qsizetype errorsAtFailure = errors.size();
     QTest::qWait(300);
-    const double cpuUsed = cpuSeconds() - cpuBefore;
 
     QCOMPARE(failed.size(), 1);
+    QCOMPARE(errors.size(), errorsAtFailure);
     const QString reason = failed.first().first().toString();
     QVERIFY2(reason.startsWith(QStringLiteral("A comunicação com a porta ") + pty.device +
                                QStringLiteral(" foi interrompida.")),
              qPrintable(reason));
-    QVERIFY2(cpuUsed < 0.05, qPrintable(QString::number(cpuUsed)));
+    // The cause is named from the kind of error, never a stale system text.
+    QVERIFY2(reason.endsWith(
+                 QStringLiteral("(o dispositivo deixou de responder ou foi desconectado)")) ||
+                 reason.endsWith(QStringLiteral("(erro de leitura)")),
+             qPrintable(reason));
     port.close();
     QCOMPARE(failed.size(), 1);
 }
