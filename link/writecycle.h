@@ -39,8 +39,8 @@ public:
 
 signals:
     void statusCaption(const QString &caption);
-    void statusVisible(bool visible);   // the status label
-    void buttonsEnabled(bool enabled);  // both action buttons
+    void statusVisible(bool visible);  // the status label
+    void buttonsEnabled(bool enabled); // both action buttons
     void message(const QString &text);
 
 private:
