@@ -1,6 +1,7 @@
 // ".bk" files: the lenient Base64 reader, the one-line writer and the atomic save.
 
 #include "configfile.h"
+#include "errorof.h"
 #include "record.h"
 
 #include <QDir>
@@ -37,16 +38,6 @@ QByteArray everyFour(const QByteArray &text, const QByteArray &separator)
     for (int i = 0; i < text.size(); i += 4)
         out += text.mid(i, 4) + separator;
     return out;
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Error &e) {
-        return e.text();
-    }
-    return QStringLiteral("(no error)");
 }
 
 void putFile(const QString &path, const QByteArray &content)

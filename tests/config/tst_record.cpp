@@ -1,5 +1,6 @@
 // The configuration record both ways: the window's values to the 55 characters and back.
 
+#include "errorof.h"
 #include "record.h"
 
 #include <QTest>
@@ -78,16 +79,6 @@ QByteArray patched(int offset, const QByteArray &patch)
         r.resize(offset + patch.size());
     r.replace(offset, patch.size(), patch);
     return r;
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Error &e) {
-        return e.text();
-    }
-    return QStringLiteral("(no error)");
 }
 
 bool printableAscii(const QByteArray &text)

@@ -1,6 +1,7 @@
 // The board simulator seen through a plain serial client on its pseudo-terminal, in real time.
 
 #include "boardsim.h"
+#include "otherrecord.h"
 #include "ptyclient.h"
 
 #include <QFile>
@@ -26,15 +27,6 @@ QList<QByteArray> linesOf(const QByteArray &output)
             line.chop(1);
     }
     return lines;
-}
-
-// A record other than the default one, with every field in range.
-QByteArray otherRecord()
-{
-    QByteArray r = BoardSim::defaultRecord();
-    r.replace(0, 12, "11PY0XYZ    ");
-    r.replace(38, 4, "0075");
-    return r;
 }
 
 // A healthy board that starts soon after the open; the client empties its queues at once, so

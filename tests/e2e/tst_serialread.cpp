@@ -5,6 +5,7 @@
 #include "boardsim.h"
 #include "consolebuffer.h"
 #include "error.h"
+#include "otherrecord.h"
 #include "qtserialport.h"
 #include "readcycle.h"
 #include "record.h"
@@ -19,15 +20,6 @@ using namespace colvetra;
 namespace {
 
 const QByteArray kBanner = "COLVETRA 1 - controladora de repetidora";
-
-// A record other than the default one, with every field in range.
-QByteArray otherRecord()
-{
-    QByteArray r = BoardSim::defaultRecord();
-    r.replace(0, 12, "11PY0XYZ    ");
-    r.replace(38, 4, "0075");
-    return r;
-}
 
 } // namespace
 

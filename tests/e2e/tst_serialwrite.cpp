@@ -4,6 +4,7 @@
 #include "boardsim.h"
 #include "consolebuffer.h"
 #include "error.h"
+#include "otherrecord.h"
 #include "qtserialport.h"
 #include "readcycle.h"
 #include "writecycle.h"
@@ -14,15 +15,6 @@
 using namespace colvetra;
 
 namespace {
-
-// A record other than the default one, with every field in range.
-QByteArray otherRecord()
-{
-    QByteArray r = BoardSim::defaultRecord();
-    r.replace(0, 12, "11PY0XYZ    ");
-    r.replace(38, 4, "0075");
-    return r;
-}
 
 } // namespace
 

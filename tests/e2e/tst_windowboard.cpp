@@ -69,6 +69,23 @@ bool buttonsDisabled(TfrmPrincipal &window)
     return !read && !write;
 }
 
+// A board on the desk and the window on its port.
+struct Desk {
+    explicit Desk(const BoardSimOptions &options = {}) : sim(options) {}
+    BoardSim sim;
+    RecordingDialogs dialogs;
+    std::unique_ptr<TfrmPrincipal> window;
+};
+
+// Starts the board and opens the window with the board's device chosen.
+void setUp(Desk &desk)
+{
+    QVERIFY2(desk.sim.start(), qPrintable(desk.sim.errorString()));
+    desk.window = makeWindow(desk.sim.devicePath(), desk.dialogs);
+    QVERIFY(QTest::qWaitForWindowExposed(desk.window.get()));
+    QCOMPARE(child<QComboBox>(*desk.window, "cmbSerial")->currentText(), desk.sim.devicePath());
+}
+
 } // namespace
 
 class TestWindowBoard : public QObject {
@@ -84,12 +101,13 @@ void TestWindowBoard::readFillsTheWindow()
 {
     BoardSimOptions options;
     options.record = kBoardRecord;
-    BoardSim sim(options);
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    RecordingDialogs dialogs;
-    auto window = makeWindow(sim.devicePath(), dialogs);
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QCOMPARE(child<QComboBox>(*window, "cmbSerial")->currentText(), sim.devicePath());
+    Desk desk(options);
+    setUp(desk);
+    if (QTest::currentTestFailed())
+        return;
+    BoardSim &sim = desk.sim;
+    RecordingDialogs &dialogs = desk.dialogs;
+    auto &window = desk.window;
     // The window starts elsewhere, so what follows can only come from the board.
     QVERIFY(window->montarConfig() != kBoardRecord);
     QVERIFY(!child<QCheckBox>(*window, "chkBeacon")->isChecked());
@@ -128,12 +146,13 @@ void TestWindowBoard::readFillsTheWindow()
 
 void TestWindowBoard::writeLeavesTheWindowsRecord()
 {
-    BoardSim sim;
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    RecordingDialogs dialogs;
-    auto window = makeWindow(sim.devicePath(), dialogs);
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QCOMPARE(child<QComboBox>(*window, "cmbSerial")->currentText(), sim.devicePath());
+    Desk desk;
+    setUp(desk);
+    if (QTest::currentTestFailed())
+        return;
+    BoardSim &sim = desk.sim;
+    RecordingDialogs &dialogs = desk.dialogs;
+    auto &window = desk.window;
 
     // The user changes a few settings.
     child<QCheckBox>(*window, "chkBeacon")->setChecked(true);
@@ -194,12 +213,13 @@ void TestWindowBoard::unplugDuringRead()
 {
     BoardSimOptions options;
     options.hangUpAfter = 70; // in the middle of the record line
-    BoardSim sim(options);
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    RecordingDialogs dialogs;
-    auto window = makeWindow(sim.devicePath(), dialogs);
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QCOMPARE(child<QComboBox>(*window, "cmbSerial")->currentText(), sim.devicePath());
+    Desk desk(options);
+    setUp(desk);
+    if (QTest::currentTestFailed())
+        return;
+    BoardSim &sim = desk.sim;
+    RecordingDialogs &dialogs = desk.dialogs;
+    auto &window = desk.window;
     const std::optional<QByteArray> before = window->montarConfig();
     QVERIFY(before);
 
@@ -229,12 +249,13 @@ void TestWindowBoard::debugConnectionShowsBootLines()
 {
     BoardSimOptions options;
     options.record = kBoardRecord;
-    BoardSim sim(options);
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    RecordingDialogs dialogs;
-    auto window = makeWindow(sim.devicePath(), dialogs);
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QCOMPARE(child<QComboBox>(*window, "cmbSerial")->currentText(), sim.devicePath());
+    Desk desk(options);
+    setUp(desk);
+    if (QTest::currentTestFailed())
+        return;
+    BoardSim &sim = desk.sim;
+    RecordingDialogs &dialogs = desk.dialogs;
+    auto &window = desk.window;
     const std::optional<QByteArray> before = window->montarConfig();
 
     window->MenuItem3Click();
