@@ -78,21 +78,21 @@ void installFontSubstitutes()
     Q_UNUSED(installed);
 }
 
-QFont designFont(const DesignFont &spec)
+QFont designFont(const DesignFont &design)
 {
     // Only what is set here is the control's own; the rest follows its parent.
     QFont font;
-    if (spec.family) {
-        font.setFamily(QString::fromLatin1(spec.family));
+    if (design.family) {
+        font.setFamily(QString::fromLatin1(design.family));
         font.setStyleHint(QFont::SansSerif);
     }
-    if (spec.pixelSize > 0)
-        font.setPixelSize(spec.pixelSize);
-    if (spec.bold)
+    if (design.pixelSize > 0)
+        font.setPixelSize(design.pixelSize);
+    if (design.bold)
         font.setBold(true);
-    if (spec.italic)
+    if (design.italic)
         font.setItalic(true);
-    if (spec.underline)
+    if (design.underline)
         font.setUnderline(true);
     return font;
 }
@@ -172,11 +172,12 @@ TfrmPrincipal::~TfrmPrincipal()
 void TfrmPrincipal::applyDesignFonts()
 {
     installFontSubstitutes();
-    for (const DesignFont &spec : kDesignFonts) {
-        QWidget *widget = *spec.control ? findChild<QWidget *>(QString::fromLatin1(spec.control))
-                                        : static_cast<QWidget *>(this);
+    for (const DesignFont &design : kDesignFonts) {
+        QWidget *widget = *design.control
+                              ? findChild<QWidget *>(QString::fromLatin1(design.control))
+                              : static_cast<QWidget *>(this);
         Q_ASSERT(widget);
-        widget->setFont(designFont(spec));
+        widget->setFont(designFont(design));
     }
     setTextColour(m_ui->Label12, Qt::red);
     setTextColour(m_ui->Label8, QColor(0, 0, 128)); // navy
@@ -553,13 +554,14 @@ void TfrmPrincipal::screenTimer()
     Ui::TfrmPrincipal &ui = *m_ui;
 
     // 1. The identification settings apply only with the identification on (the voice-ID
-    //    ones too, whatever the voice-ID box says).
+    //    ones too, whatever the voice-ID box says); the callsign's label goes with its edit.
     const bool beacon = ui.chkBeacon->isChecked();
     for (QWidget *widget : std::initializer_list<QWidget *>{
-             ui.chkReproduzirBeaconNoLink, ui.edtIndicativo, ui.edtIntervaloBeacon,
-             ui.intervaloBeacon, ui.Label18, ui.Label19, ui.cmbTomCW, ui.cmbVelocidadeCW,
-             ui.chkTocarVoiceID, ui.Label5, ui.edtDuracaoVoiceID, ui.duracaoVoiceID, ui.Label10,
-             ui.radVoiceIDHIGH, ui.radVoiceIDLOW, ui.cmbSeqVoiceID, ui.chkTocarBeepNoBeacon})
+             ui.chkReproduzirBeaconNoLink, ui.edtIndicativo, ui.lblIndicativo,
+             ui.edtIntervaloBeacon, ui.intervaloBeacon, ui.Label18, ui.Label19, ui.cmbTomCW,
+             ui.cmbVelocidadeCW, ui.chkTocarVoiceID, ui.Label5, ui.edtDuracaoVoiceID,
+             ui.duracaoVoiceID, ui.Label10, ui.radVoiceIDHIGH, ui.radVoiceIDLOW, ui.cmbSeqVoiceID,
+             ui.chkTocarBeepNoBeacon})
         widget->setEnabled(beacon);
 
     // 2. and 3. The rotation intervals apply only to rotating beeps.

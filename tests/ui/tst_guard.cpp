@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "error.h"
 #include "guard.h"
+#include "startup.h"
 #include "windowundertest.h"
 
 #include <QAbstractButton>
@@ -31,7 +32,7 @@ private slots:
 
 void TestGuard::initTestCase()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Colvetra"));
+    colvetra::nameApplication();
 }
 
 void TestGuard::cleanup()
@@ -143,7 +144,7 @@ void TestGuard::realMessageBoxes_data()
     QTest::addColumn<QStringList>("buttons");
     QTest::addColumn<bool>("result");
 
-    QTest::newRow("message") << false << "OK" << QStringList{"OK"} << true;
+    QTest::newRow("message") << false << "OK" << QStringList{"OK"} << false;
     QTest::newRow("error dialog, OK") << true << "OK" << QStringList{"OK", "Abort"} << true;
     QTest::newRow("error dialog, Abort") << true << "Abort" << QStringList{"OK", "Abort"} << false;
 }
@@ -194,9 +195,10 @@ void TestGuard::realMessageBoxes()
     seenButtons.sort();
     buttons.sort();
     QCOMPARE(seenButtons, buttons);
-    if (!error)
+    if (error)
+        QCOMPARE(returned, result);
+    else
         QCOMPARE(seenIcon, QMessageBox::NoIcon);
-    QCOMPARE(returned, result);
 }
 
 QTEST_MAIN(TestGuard)

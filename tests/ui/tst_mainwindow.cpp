@@ -686,9 +686,11 @@ void TestMainWindow::linkLabel()
 
 void TestMainWindow::aboutWindow()
 {
-    // As at start-up: the main window first, then the About window, hidden.
+    // Start-up makes the About window once, hidden, before anyone asks for it.
     WindowUnderTest t;
-    auto *about = new TfrmSobre(&t.window());
+    const QList<TfrmSobre *> made = t.window().findChildren<TfrmSobre *>();
+    QCOMPARE(made.size(), 1);
+    TfrmSobre *about = made.first();
     t.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
     QCOMPARE(about->objectName(), QStringLiteral("frmSobre"));

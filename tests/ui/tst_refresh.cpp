@@ -19,8 +19,10 @@ private slots:
 
 namespace {
 
+// The callsign's label goes with its edit, as a labelled edit's does.
 const QStringList kIdentification{"chkReproduzirBeaconNoLink",
                                   "edtIndicativo",
+                                  "lblIndicativo",
                                   "edtIntervaloBeacon",
                                   "intervaloBeacon",
                                   "Label18",
@@ -96,7 +98,7 @@ void TestRefresh::rules_data()
                                                  {"chkRptDesabilitado/bold", false},
                                                  {"chkTocarBeepNoBeacon/visible", false},
                                                  {"chkBeacon/enabled", true}};
-    QTest::newRow("identification on: all seventeen enabled")
+    QTest::newRow("identification on: all seventeen and the callsign label enabled")
         << QStringList{"check:chkBeacon"}
         << enabled(kIdentification, true) + enabled(kRotationRx, false);
     QTest::newRow("voice-ID follows the identification, not its own box")

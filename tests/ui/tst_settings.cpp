@@ -334,7 +334,8 @@ void TestSettings::badFileChangesNothing_data()
     QTest::newRow("empty") << QByteArray() << "Invalid stream operation.";
     QTest::newRow("junk only") << QByteArray("!!!! ??\r\n") << "Invalid stream operation.";
     QTest::newRow("padding removed: 54 characters") << kDistinct.toBase64().chopped(2) + "\r\n"
-                                                    << "";
+                                                    << "não contém uma configuração completa: tem "
+                                                       "54 dos 55 caracteres";
     QTest::newRow("a field that does not convert")
         << withField(kDistinct, 12, "G5").toBase64() + "\r\n"
         << "G5";

@@ -37,11 +37,14 @@ const QByteArray TestWindowLink::kRecord =
     "11PY2ABC    4586133021711200124111120012340459182110001";
 
 namespace {
+// Both action buttons together: true when both are enabled, false when both are disabled; a
+// pair out of step fails the test that asked.
 bool buttonsEnabled(WindowUnderTest &t)
 {
     const bool read = t.find<QAbstractButton>("btLerPlaca")->isEnabled();
     const bool write = t.find<QAbstractButton>("btGravarPlaca")->isEnabled();
-    Q_ASSERT(read == write);
+    if (read != write)
+        QTest::qFail("btLerPlaca and btGravarPlaca differ", __FILE__, __LINE__);
     return read;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "windowundertest.h"
 
+#include "startup.h"
+
 WindowUnderTest::WindowUnderTest(const QString &listed) : ports(listed)
 {
     TfrmPrincipal::Dependencies dependencies;
@@ -11,5 +13,6 @@ WindowUnderTest::WindowUnderTest(const QString &listed) : ports(listed)
         (port1 ? port2 : port1) = port;
         return port;
     };
-    m_window = std::make_unique<TfrmPrincipal>(dependencies);
+    // The windows as the program makes them at start-up.
+    m_window = colvetra::createWindows(dependencies);
 }

@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-// A main window on fake serial ports and recording dialogs.
+// The windows as the program starts them, on fake serial ports and recording dialogs.
 class WindowUnderTest {
 public:
     explicit WindowUnderTest(const QString &ports = QStringLiteral("ttyUSB0"));

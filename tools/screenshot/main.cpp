@@ -8,6 +8,7 @@
 #include "error.h"
 #include "frmprincipal.h"
 #include "frmsobre.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -35,8 +36,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication::setApplicationName(QStringLiteral("Colvetra"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Colvetra"));
+    colvetra::nameApplication();
     QApplication application(argc, argv);
 
     const QStringList args = application.arguments().mid(1);
@@ -62,8 +62,9 @@ int main(int argc, char *argv[])
     // A typical adapter in the port box, whatever this machine has.
     TfrmPrincipal::Dependencies dependencies;
     dependencies.listPorts = [] { return QStringLiteral("ttyUSB0"); };
-    TfrmPrincipal window(dependencies);
-    auto *frmSobre = new TfrmSobre(&window);
+    const std::unique_ptr<TfrmPrincipal> frmPrincipal = colvetra::createWindows(dependencies);
+    TfrmPrincipal &window = *frmPrincipal;
+    TfrmSobre *frmSobre = window.aboutWindow();
     window.show();
     settle();
 
