@@ -3,6 +3,7 @@
 // it, a console that replaces its whole text at every arrival (old text + new bytes), the
 // way a text area's text property would be used, measured in the same run.
 
+#include "console.h"
 #include "consolebuffer.h"
 
 #include <QApplication>
@@ -177,23 +178,29 @@ int main(int argc, char **argv)
         print("ConsoleBuffer, 50 MB", store50);
     }
 
-    // The store feeding a plain text view, as a console widget could show it.
-    Result viewStore;
+    // The store feeding the program's console widget, shown, as the debug connection does.
+    Result viewStore, viewUnbroken;
     {
         ConsoleBuffer console;
-        QPlainTextEdit view;
-        view.setReadOnly(true);
-        view.setMaximumBlockCount(console.maxLines());
+        colvetra::Console view;
+        view.setBuffer(&console);
         view.resize(600, 490);
-        QObject::connect(&console, &ConsoleBuffer::appended, &view, [&view](const QString &t) {
-            QTextCursor cursor(view.document());
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(t);
-            view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-        });
+        view.show();
         viewStore =
             stream(text, qint64(5 * kMB), 60, [&](const QByteArray &p) { console.append(p); });
-        print("ConsoleBuffer + QPlainTextEdit, 5 MB", viewStore);
+        print("ConsoleBuffer + Console widget, 5 MB", viewStore);
+    }
+    {
+        // Output that never breaks a line, as from a board at the wrong baud rate.
+        const QByteArray unbroken(qint64(kMB), 'x');
+        ConsoleBuffer console;
+        colvetra::Console view;
+        view.setBuffer(&console);
+        view.resize(600, 490);
+        view.show();
+        viewUnbroken =
+            stream(unbroken, qint64(1 * kMB), 60, [&](const QByteArray &p) { console.append(p); });
+        print("same, 1 MB without line breaks", viewUnbroken);
     }
 
     // The whole-text console: every arrival copies all that came before.

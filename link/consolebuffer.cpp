@@ -1,5 +1,6 @@
 #include "consolebuffer.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace colvetra {
@@ -191,25 +192,51 @@ void ConsoleBuffer::setMaxLines(int lines)
     trim();
 }
 
-void ConsoleBuffer::appendText(const QString &text)
+void ConsoleBuffer::appendText(const QString &input)
 {
-    if (text.isEmpty())
+    if (input.isEmpty())
         return;
+    // Characters a text view takes as line or frame breaks would give it rows the buffer
+    // does not count.
+    QString text = input;
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
+            c = QLatin1Char('?');
+    }
+    // What is stored and shown: the text with a break wherever a line reaches the longest a
+    // line may be (output that never breaks, such as a board at the wrong baud rate, would
+    // otherwise grow one line without bound and slow the view down with every arrival).
+    QString stored;
+    stored.reserve(text.size());
+    auto endLine = [&] {
+        m_length += 2; // the break is CR LF in text()
+        m_lines.push_back(std::move(m_current));
+        m_current = QString();
+        stored.append(QLatin1Char('\n'));
+    };
     qsizetype start = 0;
     for (;;) {
         const qsizetype brk = text.indexOf(QLatin1Char('\n'), start);
-        if (brk < 0) {
-            m_current.append(QStringView(text).mid(start));
-            m_length += text.size() - start;
-            break;
+        const qsizetype runEnd = brk < 0 ? text.size() : brk;
+        while (start < runEnd) {
+            if (m_current.size() >= kMaxLineLength) {
+                endLine();
+                continue;
+            }
+            const qsizetype take = std::min(kMaxLineLength - m_current.size(), runEnd - start);
+            const QStringView piece = QStringView(text).mid(start, take);
+            m_current.append(piece);
+            stored.append(piece);
+            m_length += take;
+            start += take;
         }
-        m_current.append(QStringView(text).mid(start, brk - start));
-        m_length += brk - start + 2; // the break is CR LF in text()
-        m_lines.push_back(std::move(m_current));
-        m_current = QString();
+        if (brk < 0)
+            break;
+        endLine();
         start = brk + 1;
     }
-    emit appended(text);
+    emit appended(stored);
     trim();
 }
 

@@ -19,7 +19,8 @@ public:
     explicit ConsoleBuffer(QObject *parent = nullptr);
 
     // Received bytes: UTF-8, with bytes that are not UTF-8 shown as "?". A lone CR or LF each
-    // break a line; a CR LF pair is one break, also when split across two arrivals.
+    // break a line; a CR LF pair is one break, also when split across two arrivals. The
+    // Unicode line, paragraph and frame separators show as "?" too.
     void append(const QByteArray &bytes);
     // Adds a whole line after what is there, starting a new line first when the text does
     // not end with a break (as a text area's "add line" does).
@@ -42,6 +43,9 @@ public:
     bool rowExists(int index) const;
     int wrapColumns() const { return m_wrapColumns; }
     void setWrapColumns(int columns);
+
+    // The longest a line may be: longer output is broken there, as by a line break.
+    static constexpr qsizetype kMaxLineLength = 4096;
 
     // Scrollback bound in lines; the oldest whole lines are dropped past it.
     void setMaxLines(int lines);

@@ -11,6 +11,7 @@ class TestConsoleBuffer : public QObject {
 private slots:
     void arrivals_data();
     void arrivals();
+    void endlessLineIsBroken();
     void signalsFollowArrivals();
     void addLine_data();
     void addLine();
@@ -69,6 +70,12 @@ void TestConsoleBuffer::arrivals_data()
         << Pieces{"abc\nabcdefg"} << 3 << "abc\r\nabcdefg" << QStringList{"abc", "abc", "def", "g"};
     QTest::newRow("empty lines are rows when wrapping")
         << Pieces{"\n\nabcdef"} << 3 << "\r\n\r\nabcdef" << QStringList{"", "", "abc", "def"};
+    QTest::newRow("line and paragraph separators are no breaks")
+        << Pieces{"a\xe2\x80\xa8"
+                  "b\xe2\x80\xa9"
+                  "c\xef\xb7\x90"
+                  "d"}
+        << 0 << "a?b?c?d" << QStringList{"a?b?c?d"};
 }
 
 void TestConsoleBuffer::arrivals()
@@ -92,6 +99,31 @@ void TestConsoleBuffer::arrivals()
     QVERIFY(!console.rowExists(rows.size()));
     QVERIFY(console.row(rows.size()).isNull());
     QVERIFY(!console.rowExists(-1));
+}
+
+// Output that never breaks (a board at the wrong baud rate) must not grow one line for ever:
+// it is broken where a line reaches its longest, in the text, the rows and what is shown.
+void TestConsoleBuffer::endlessLineIsBroken()
+{
+    constexpr qsizetype longest = ConsoleBuffer::kMaxLineLength;
+    ConsoleBuffer console;
+    QSignalSpy appended(&console, &ConsoleBuffer::appended);
+    const QByteArray piece(1000, 'x');
+    for (int i = 0; i < 9; ++i)
+        console.append(piece);
+    console.append("end\r\nnext");
+
+    const QString xs(9000, QLatin1Char('x'));
+    const QString expected = xs.left(longest) + "\r\n" + xs.mid(longest, longest) + "\r\n" +
+                             xs.mid(2 * longest) + "end\r\nnext";
+    QCOMPARE(console.text(), expected);
+    QCOMPARE(console.length(), expected.size());
+    QCOMPARE(console.row(2), xs.mid(2 * longest) + "end");
+    QCOMPARE(console.row(3), QStringLiteral("next"));
+    QString shown;
+    for (const QList<QVariant> &arguments : appended)
+        shown += arguments.at(0).toString();
+    QCOMPARE(shown, QString(expected).replace("\r\n", "\n"));
 }
 
 void TestConsoleBuffer::signalsFollowArrivals()
