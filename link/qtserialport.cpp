@@ -100,7 +100,7 @@ void QtSerialPort::open()
             cause = notFoundText();
             break;
         default:
-            cause = m_port.errorString();
+            cause = QStringLiteral("A porta não pôde ser aberta (%1).").arg(m_port.errorString());
             break;
         }
         m_port.clearError();
@@ -162,16 +162,20 @@ void QtSerialPort::setDtr(bool on)
 {
     if (!m_port.isOpen())
         return;
+    m_settingLines = true;
     if (!m_port.setDataTerminalReady(on))
         m_port.clearError();
+    m_settingLines = false;
 }
 
 void QtSerialPort::setRts(bool on)
 {
     if (!m_port.isOpen())
         return;
+    m_settingLines = true;
     if (!m_port.setRequestToSend(on))
         m_port.clearError();
+    m_settingLines = false;
 }
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error)
@@ -186,6 +190,9 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     }
     // open() reports its own failures; a port that failed already is being closed.
     if (m_failing || !m_port.isOpen())
+        return;
+    // An adapter that refuses a modem line still carries data; only a vanished one fails.
+    if (m_settingLines && error != QSerialPort::ResourceError)
         return;
     m_failing = true;
     // Qt's own text can be a stale errno (a pseudo-terminal's refused DTR call, say), so the

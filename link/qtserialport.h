@@ -34,6 +34,7 @@ private:
     QString m_device;
     qint32 m_baudRate;
     bool m_failing = false;
+    bool m_settingLines = false; // inside setDtr or setRts
 };
 
 } // namespace colvetra

@@ -15,6 +15,18 @@ constexpr qsizetype kMinConsoleLength = 50;
 constexpr int kFirstRow = 1;
 constexpr int kLastRow = 4;
 constexpr int kGiveUpAfter = 4; // ticks without a record
+
+// Leading and trailing blanks and control characters (codes up to 32) removed.
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
 } // namespace
 
 ReadCycle::ReadCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent)
@@ -61,7 +73,7 @@ void ReadCycle::connectTimer()
                 continue;
             const QString line = m_console->row(row);
             if (line.size() == record::kLength)
-                m_configRecebida = line.trimmed();
+                m_configRecebida = trimBlanks(line);
         }
     }
     // The message box is modal and the timer ticks on behind it: the state is settled first.
@@ -107,7 +119,10 @@ void ReadCycle::applyFound()
     } catch (const Error &e) {
         if (!m_applyErrorShown) {
             m_applyErrorShown = true;
-            emit message(e.text());
+            // Shown after the tick: a timer does not tick again while its own handler waits
+            // on a modal box, and the cycle must count on to its give-up behind this one.
+            QMetaObject::invokeMethod(
+                this, [this, text = e.text()] { emit message(text); }, Qt::QueuedConnection);
         }
         return;
     }

@@ -62,8 +62,11 @@ void WriteCycle::gravarConfTimer()
             return; // the port failed while the window was asking
         if (record)
             m_port->write(*record);
+        if (!m_running)
+            return; // the port failed under the write and has told the user
         endSoon();
-        if (record)
+        // A port that fails under the write reports that itself, never a success.
+        if (record && m_port->isOpen())
             emit message(QStringLiteral("Novas configurações gravadas!"));
         return;
     }

@@ -3,8 +3,10 @@
 #include "fakeserialport.h"
 #include "readcycle.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace colvetra;
 
@@ -74,6 +76,7 @@ private slots:
     void openFailureLeavesTheWindow();
     void ticks_data();
     void ticks();
+    void ticksGoOnBehindTheApplyMessage();
     void unplugEndsTheCycle();
     void failureOfTheIdlePortIsNotTheCycles();
     void appliesWithinTwoTicksOfRealTime();
@@ -165,6 +168,9 @@ void TestReadCycle::ticks_data()
     QTest::newRow("leading blank leaves 54 characters")
         << Arrivals{boot + " " + kRecord.left(54) + "\r\n"} << false << 5 << Arrivals{}
         << QStringList{kGiveUp} << QString::fromLatin1(kRecord.left(54));
+    QTest::newRow("control character before the record leaves 54")
+        << Arrivals{boot + "\x01" + kRecord.left(54) + "\r\n"} << false << 5 << Arrivals{}
+        << QStringList{kGiveUp} << QString::fromLatin1(kRecord.left(54));
     QTest::newRow("no output") << Arrivals{} << false << 5 << Arrivals{} << QStringList{kGiveUp}
                                << "";
     QTest::newRow("record that does not apply")
@@ -196,6 +202,7 @@ void TestReadCycle::ticks()
         output = w.console.text();
         ++tick;
         w.cycle.connectTimer();
+        QCoreApplication::sendPostedEvents(); // what the tick left for after it
         if (w.cycle.isRunning())
             QVERIFY(w.port.isOpen());
     }
@@ -213,8 +220,34 @@ void TestReadCycle::ticks()
     QCOMPARE(w.cycle.tentativas(), 0);
 
     w.cycle.connectTimer(); // the cycle is over: a late tick changes nothing
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(w.messages, messages);
     QCOMPARE(w.applied.size(), applied.size());
+}
+
+// The message about a record that does not apply is a modal box; the cycle counts on to its
+// give-up behind it, as its timer does not wait for the user.
+void TestReadCycle::ticksGoOnBehindTheApplyMessage()
+{
+    Window w;
+    w.applyFails = true;
+    bool gaveUpBehindTheBox = false;
+    QObject::connect(&w.cycle, &ReadCycle::message, [&](const QString &text) {
+        if (text == kGiveUp)
+            return;
+        QEventLoop box; // as a modal message box runs one
+        QTimer::singleShot(600, &box, &QEventLoop::quit);
+        box.exec();
+        gaveUpBehindTheBox = !w.cycle.isRunning();
+    });
+    w.cycle.start(kDevice);
+    w.cycle.connectClock()->setInterval(20);
+    w.port.receive(kBoot + "\r\n" + kRecord + "\r\n");
+
+    QTRY_VERIFY(!w.cycle.isRunning());
+    QTRY_VERIFY(gaveUpBehindTheBox);
+    QCOMPARE(w.messages.size(), 2);
+    QCOMPARE(w.messages.last(), kGiveUp);
 }
 
 void TestReadCycle::unplugEndsTheCycle()

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace colvetra;
 
@@ -78,6 +79,8 @@ private slots:
     void unplug_data();
     void unplug();
     void unplugWhileTheWindowBuildsTheRecord();
+    void portFailingUnderTheRecord_data();
+    void portFailingUnderTheRecord();
     void failureOfTheIdlePortIsNotTheCycles();
 };
 
@@ -276,6 +279,42 @@ void TestWriteCycle::unplugWhileTheWindowBuildsTheRecord()
     QCOMPARE(w.builds, 1);
     QCOMPARE(w.messages, QStringList{"desconectado"});
     QVERIFY(w.port.written().isEmpty());
+    QVERIFY(!w.cycle.gravarConfClock()->isActive());
+    QVERIFY(!w.cycle.disconnectClock()->isActive());
+    QVERIFY(!w.labelVisible);
+    QVERIFY(w.buttonsEnabled);
+    QVERIFY(!w.cycle.isRunning());
+}
+
+// The adapter goes as the record is written: the user hears of the failure, never of a
+// success. A real port closes at once and reports on the next turn of the event loop.
+void TestWriteCycle::portFailingUnderTheRecord_data()
+{
+    QTest::addColumn<bool>("reportedAtOnce");
+    QTest::newRow("reported at once") << true;
+    QTest::newRow("reported on the next turn") << false;
+}
+
+void TestWriteCycle::portFailingUnderTheRecord()
+{
+    QFETCH(bool, reportedAtOnce);
+    Window w;
+    w.port.onWrite = [&](const QByteArray &data) {
+        if (data != kRecord)
+            return;
+        if (reportedAtOnce) {
+            w.port.unplug(QStringLiteral("desconectado"));
+            return;
+        }
+        w.port.close();
+        QTimer::singleShot(0, &w.port, [&] { emit w.port.failed(QStringLiteral("desconectado")); });
+    };
+    w.cycle.start(kDevice);
+    w.port.receive("RXCfgOK\r\n");
+    w.cycle.gravarConfTimer();
+
+    QTRY_COMPARE(w.messages, QStringList{"desconectado"});
+    QCOMPARE(w.unsettled, QStringList{});
     QVERIFY(!w.cycle.gravarConfClock()->isActive());
     QVERIFY(!w.cycle.disconnectClock()->isActive());
     QVERIFY(!w.labelVisible);
