@@ -491,10 +491,11 @@ void TfrmPrincipal::abrirConfigArquivo()
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     m_console->clear();
-    const QByteArray record = colvetra::configfile::read(path).left(colvetra::record::kLength);
+    // The console shows all the file held; the record is its first 55 characters.
+    const QByteArray decoded = colvetra::configfile::read(path);
     m_console->addLine(QStringLiteral("Novas Configs Carregadas de Arq:"));
-    m_console->addLine(QString::fromLatin1(record));
-    carregarConfig(record);
+    m_console->addLine(QString::fromLatin1(decoded));
+    carregarConfig(decoded.left(colvetra::record::kLength));
 }
 
 void TfrmPrincipal::salvarConfigArquivo()

@@ -379,6 +379,9 @@ void TestSettings::longerFileAppliesFirst55()
     t.window().MenuItem6Click();
     QVERIFY(t.dialogs.errors.isEmpty());
     QCOMPARE(t.window().montarConfig().value(), kDistinct);
+    // The console shows all the file held.
+    QCOMPARE(t.window().console()->text(),
+             "Novas Configs Carregadas de Arq:\r\n" + QString::fromLatin1(kDistinct) + "EXTRA\r\n");
 }
 
 void TestSettings::cancelledDialogsDoNothing()
