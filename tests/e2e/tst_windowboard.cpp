@@ -105,9 +105,7 @@ void TestWindowBoard::readFillsTheWindow()
     setUp(desk);
     if (QTest::currentTestFailed())
         return;
-    BoardSim &sim = desk.sim;
-    RecordingDialogs &dialogs = desk.dialogs;
-    auto &window = desk.window;
+    auto &[sim, dialogs, window] = desk;
     // The window starts elsewhere, so what follows can only come from the board.
     QVERIFY(window->montarConfig() != kBoardRecord);
     QVERIFY(!child<QCheckBox>(*window, "chkBeacon")->isChecked());
@@ -150,9 +148,7 @@ void TestWindowBoard::writeLeavesTheWindowsRecord()
     setUp(desk);
     if (QTest::currentTestFailed())
         return;
-    BoardSim &sim = desk.sim;
-    RecordingDialogs &dialogs = desk.dialogs;
-    auto &window = desk.window;
+    auto &[sim, dialogs, window] = desk;
 
     // The user changes a few settings.
     child<QCheckBox>(*window, "chkBeacon")->setChecked(true);
@@ -217,9 +213,7 @@ void TestWindowBoard::unplugDuringRead()
     setUp(desk);
     if (QTest::currentTestFailed())
         return;
-    BoardSim &sim = desk.sim;
-    RecordingDialogs &dialogs = desk.dialogs;
-    auto &window = desk.window;
+    auto &[sim, dialogs, window] = desk;
     const std::optional<QByteArray> before = window->montarConfig();
     QVERIFY(before);
 
@@ -253,9 +247,7 @@ void TestWindowBoard::debugConnectionShowsBootLines()
     setUp(desk);
     if (QTest::currentTestFailed())
         return;
-    BoardSim &sim = desk.sim;
-    RecordingDialogs &dialogs = desk.dialogs;
-    auto &window = desk.window;
+    auto &[sim, dialogs, window] = desk;
     const std::optional<QByteArray> before = window->montarConfig();
 
     window->MenuItem3Click();

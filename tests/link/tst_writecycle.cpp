@@ -34,6 +34,23 @@ struct Window {
     int builds = 0;
     std::function<void()> duringBuild;
 
+    // What is left of the cycle: nothing once it has ended the way every end does.
+    QStringList stillRunning()
+    {
+        QStringList left;
+        if (cycle.gravarConfClock()->isActive())
+            left << "gravarConf";
+        if (cycle.disconnectClock()->isActive())
+            left << "disconnect";
+        if (labelVisible)
+            left << "status label";
+        if (!buttonsEnabled)
+            left << "buttons disabled";
+        if (cycle.isRunning())
+            left << "cycle";
+        return left;
+    }
+
     Window()
     {
         QObject::connect(&port, &SerialPort::dataReceived,
@@ -258,11 +275,7 @@ void TestWriteCycle::unplug()
 
     QCOMPARE(w.messages, messages);
     QCOMPARE(w.unsettled, QStringList{});
-    QVERIFY(!w.cycle.gravarConfClock()->isActive());
-    QVERIFY(!w.cycle.disconnectClock()->isActive());
-    QVERIFY(!w.labelVisible);
-    QVERIFY(w.buttonsEnabled);
-    QVERIFY(!w.cycle.isRunning());
+    QCOMPARE(w.stillRunning(), QStringList{});
     w.port.unplug(QStringLiteral("desconectado")); // the port is closed: no second report
     QCOMPARE(w.messages, messages);
 }
@@ -279,11 +292,7 @@ void TestWriteCycle::unplugWhileTheWindowBuildsTheRecord()
     QCOMPARE(w.builds, 1);
     QCOMPARE(w.messages, QStringList{"desconectado"});
     QVERIFY(w.port.written().isEmpty());
-    QVERIFY(!w.cycle.gravarConfClock()->isActive());
-    QVERIFY(!w.cycle.disconnectClock()->isActive());
-    QVERIFY(!w.labelVisible);
-    QVERIFY(w.buttonsEnabled);
-    QVERIFY(!w.cycle.isRunning());
+    QCOMPARE(w.stillRunning(), QStringList{});
 }
 
 // The adapter goes as the record is written: the user hears of the failure, never of a
@@ -315,11 +324,7 @@ void TestWriteCycle::portFailingUnderTheRecord()
 
     QTRY_COMPARE(w.messages, QStringList{"desconectado"});
     QCOMPARE(w.unsettled, QStringList{});
-    QVERIFY(!w.cycle.gravarConfClock()->isActive());
-    QVERIFY(!w.cycle.disconnectClock()->isActive());
-    QVERIFY(!w.labelVisible);
-    QVERIFY(w.buttonsEnabled);
-    QVERIFY(!w.cycle.isRunning());
+    QCOMPARE(w.stillRunning(), QStringList{});
 }
 
 void TestWriteCycle::failureOfTheIdlePortIsNotTheCycles()
