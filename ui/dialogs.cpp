@@ -9,25 +9,32 @@
 
 namespace colvetra {
 
+namespace {
+
+// A box titled with the program's name, its text shown as it stands.
+void prepare(QMessageBox &box, QMessageBox::Icon icon, const QString &text,
+             QMessageBox::StandardButtons buttons)
+{
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    box.setIcon(icon);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    box.setStandardButtons(buttons);
+}
+
+} // namespace
+
 void Dialogs::message(QWidget *parent, const QString &text)
 {
     QMessageBox box(parent);
-    box.setWindowTitle(QGuiApplication::applicationDisplayName());
-    box.setIcon(QMessageBox::NoIcon);
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
-    box.setStandardButtons(QMessageBox::Ok);
+    prepare(box, QMessageBox::NoIcon, text, QMessageBox::Ok);
     box.exec();
 }
 
 bool Dialogs::errorDialog(QWidget *parent, const QString &text)
 {
     QMessageBox box(parent);
-    box.setWindowTitle(QGuiApplication::applicationDisplayName());
-    box.setIcon(QMessageBox::Critical);
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Abort);
+    prepare(box, QMessageBox::Critical, text, QMessageBox::Ok | QMessageBox::Abort);
     box.setDefaultButton(QMessageBox::Ok);
     // Escape or the close button must never end the program.
     box.setEscapeButton(QMessageBox::Ok);

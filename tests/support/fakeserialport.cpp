@@ -73,11 +73,7 @@ void FakeSerialPort::unplug(const QString &reason)
 {
     if (!m_open)
         return;
-    m_open = false;
-    m_dtr = false;
-    m_rts = false;
-    m_received.clear();
-    m_log << QStringLiteral("close");
+    close();
     emit failed(reason);
 }
 
