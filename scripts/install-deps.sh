@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build and the tests need and the machine lacks.
+# Installs, with apt-get, whatever the machine lacks: "run" for building and running the
+# program, "test" (the default) for that plus every test, tool and check.
 # Safe to run again: it asks apt only when a package is missing.
 set -euo pipefail
 
-packages=(
+# Building and running the program.
+run_packages=(
     build-essential cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-    qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra xvfb x11-utils
+    qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+)
+# The tests, the fuzzer, the benchmark, the package and its checks.
+test_packages=(
+    xvfb x11-utils
     clang libclang-rt-14-dev
     dpkg-dev file desktop-file-utils appstream
 )
+
+packages=("${run_packages[@]}")
+if [ "${1:-test}" = test ]; then
+    packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
