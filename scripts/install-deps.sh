@@ -9,6 +9,7 @@ run_packages=(
     build-essential cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+    qt6-translations-l10n
 )
 # The tests, the fuzzer, the benchmark, the package and its checks.
 test_packages=(
