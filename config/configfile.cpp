@@ -3,7 +3,6 @@
 #include "record.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 namespace colvetra::configfile {
@@ -23,11 +22,6 @@ QString cause(const QFileDevice &file, const char *fallback)
     if (text.isEmpty() || text == QLatin1String("Unknown error"))
         return QString::fromUtf8(fallback);
     return text;
-}
-
-Error writeError(const QString &path, const QString &why)
-{
-    return Error(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(path, why));
 }
 
 // A file saved as UTF-16 is read as text first, so that each character counts once: its
@@ -108,19 +102,9 @@ QByteArray read(const QString &path)
     return record;
 }
 
-void write(const QString &path, const QByteArray &record)
+void write(const QString &path, const QByteArray &record, safefile::Access access)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw writeError(path, cause(file, "o arquivo não pôde ser criado"));
-    const QByteArray content = encode(record) + "\r\n";
-    if (file.write(content) != content.size()) {
-        const Error error = writeError(path, cause(file, "erro de gravação"));
-        file.cancelWriting();
-        throw error;
-    }
-    if (!file.commit())
-        throw writeError(path, cause(file, "não foi possível concluir a gravação"));
+    safefile::write(path, encode(record) + "\r\n", access);
 }
 
 } // namespace colvetra::configfile

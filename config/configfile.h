@@ -4,6 +4,7 @@
 // CR LF. Reading is lenient, as files are sometimes edited or re-wrapped by hand.
 
 #include "error.h"
+#include "safefile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,8 +25,10 @@ QByteArray encode(const QByteArray &record);
 // returned whole; the caller applies the first 55 characters.
 QByteArray read(const QString &path);
 
-// Writes the record's Base64 line and CR LF, atomically: on any failure the file that was
-// there is left as it was and Error is thrown naming the file and the cause.
-void write(const QString &path, const QByteArray &record);
+// Writes the record's Base64 line and CR LF through safefile::write: on any failure the file
+// that was there is left as it was and Error is thrown naming the file and the cause.
+// OwnerOnly keeps the file private to the user (a record holds the DTMF password).
+void write(const QString &path, const QByteArray &record,
+           safefile::Access access = safefile::Access::Default);
 
 } // namespace colvetra::configfile

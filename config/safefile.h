@@ -1,0 +1,25 @@
+#pragma once
+
+// Saving a file so that a failure never costs the file that was there: the bytes go to a
+// temporary file beside it, which replaces the old one only once every byte has reached it.
+
+#include "error.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace colvetra::safefile {
+
+enum class Access {
+    Default,   // as a new file gets by default, or as the replaced file had it
+    OwnerOnly, // readable and writable by the user alone (0600) from its creation on
+};
+
+// Writes bytes to path, replacing any file there, and syncs the folder so that the new name
+// survives a power cut. On any failure the old file stays byte-identical, no temporary file is
+// left behind and Error is thrown with a Portuguese text naming the file and the cause (disk
+// full, file too large, read-only file system, no permission, a folder where no new file can
+// be created...).
+void write(const QString &path, const QByteArray &bytes, Access access = Access::Default);
+
+} // namespace colvetra::safefile
