@@ -3,34 +3,16 @@
 #include "consolebuffer.h"
 #include "error.h"
 #include "pulsoreset.h"
-#include "record.h"
 #include "serialport.h"
 
 namespace colvetra {
 
 namespace {
-// The board's boot output is only searched once there is more than this much of it.
-constexpr qsizetype kMinConsoleLength = 50;
-// The board prints its record among its second to fifth boot lines.
-constexpr int kFirstRow = 1;
-constexpr int kLastRow = 4;
 constexpr int kGiveUpAfter = 4; // ticks without a record
-
-// Leading and trailing blanks and control characters (codes up to 32) removed.
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
 } // namespace
 
 ReadCycle::ReadCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent)
-    : QObject(parent), m_port(port), m_console(console), m_connect(this)
+    : BoardCycle(port, console, parent), m_connect(this)
 {
     m_connect.setObjectName(QStringLiteral("connect"));
     m_connect.setInterval(1000);
@@ -39,97 +21,94 @@ ReadCycle::ReadCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent)
 
 void ReadCycle::start(const QString &device)
 {
-    emit statusCaption(QStringLiteral("Lendo.."));
+    if (m_phase != Phase::Idle)
+        return;
     m_configRecebida.clear();
+    m_applyErrorShown = false;
     m_console->clear();
-    m_port->setDevice(device);
-    m_port->open(); // an Error leaves everything else as it was
+    m_phase = Phase::Opening;
+    try {
+        openPort(device, [this] { begin(); });
+    } catch (const Error &) {
+        m_phase = Phase::Idle;
+        throw;
+    }
+    setRunning(true);
+}
+
+void ReadCycle::begin()
+{
     pulsoReset(*m_port);
     m_tentativas = 0;
-    m_applyErrorShown = false;
+    m_phase = Phase::Waiting;
     m_connect.start();
-    m_running = true;
-    emit statusVisible(true);
-    emit buttonsEnabled(false);
 }
 
 void ReadCycle::connectTimer()
 {
-    if (!m_running)
+    if (m_phase != Phase::Waiting)
         return;
     ++m_tentativas;
-    bool gaveUp = false;
+    // A record complete by the last tick counts, rather than being applied behind a message
+    // that says the board did not answer.
+    const QString found = recordAmongBootLines();
+    if (!found.isEmpty())
+        m_configRecebida = found;
+    if (applyFound())
+        return;
     if (m_tentativas > kGiveUpAfter) {
         m_tentativas = 0;
         m_port->close();
         finish();
-        // Ordinarily empty; a record that failed to apply stays on view.
+        // Ordinarily empty; a record that did not convert stays on view.
         m_console->setText(m_configRecebida);
-        gaveUp = true;
+        emit failed(QStringLiteral("Sem comunicação com a controladora nesta porta serial!\n"
+                                   "Verifique as conexões usb/serial, verifique se ela está "
+                                   "ligada e verifique se a porta de conexão é a correta.\n\n"
+                                   "Porta Utilizada: ") +
+                    m_port->device());
     }
-    if (m_console->length() > kMinConsoleLength) {
-        for (int row = kFirstRow; row <= kLastRow; ++row) {
-            if (!m_console->rowExists(row))
-                continue;
-            const QString line = m_console->row(row);
-            if (line.size() == record::kLength)
-                m_configRecebida = trimBlanks(line);
-        }
-    }
-    // The message box is modal and the timer ticks on behind it: the state is settled first.
-    if (gaveUp) {
-        applyFound();
-        emit message(QStringLiteral("Sem comunicação com a controladora nesta porta serial!\n"
-                                    "Verifique as conexões usb/serial, verifique se ela está "
-                                    "ligada e verifique se a porta de conexão é a correta.\n\n"
-                                    "Porta Utilizada: ") +
-                     m_port->device());
-        return;
-    }
-    applyFound();
 }
 
 void ReadCycle::portFailed(const QString &reason)
 {
-    if (!m_running)
-        return; // the window reports failures of the idle port
+    if (m_phase == Phase::Idle)
+        return;
     m_tentativas = 0;
     m_port->close();
     finish();
-    emit message(reason);
+    emit failed(reason);
 }
 
 void ReadCycle::finish()
 {
-    m_running = false;
-    emit statusVisible(false);
-    emit buttonsEnabled(true);
+    m_phase = Phase::Idle;
     m_connect.stop();
+    setRunning(false);
 }
 
 // A record whose field does not convert leaves the cycle waiting: later ticks count on to
 // the give-up. The user hears of it once, not at every tick.
-void ReadCycle::applyFound()
+bool ReadCycle::applyFound()
 {
     if (m_configRecebida.size() != record::kLength)
-        return;
+        return false;
+    const QByteArray text = m_configRecebida.toLatin1();
+    record::Values values;
     try {
-        if (apply)
-            apply(m_configRecebida.toLatin1());
+        values = record::parse(text);
     } catch (const Error &e) {
         if (!m_applyErrorShown) {
             m_applyErrorShown = true;
-            // Shown after the tick: a timer does not tick again while its own handler waits
-            // on a modal box, and the cycle must count on to its give-up behind this one.
-            QMetaObject::invokeMethod(
-                this, [this, text = e.text()] { emit message(text); }, Qt::QueuedConnection);
+            emit failed(e.text());
         }
-        return;
+        return false;
     }
     m_tentativas = 0;
     m_port->close();
-    if (m_running)
-        finish();
+    finish();
+    emit recordRead(text, values);
+    return true;
 }
 
 } // namespace colvetra

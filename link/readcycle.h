@@ -1,57 +1,53 @@
 #pragma once
 
 // "Ler Placa": the board is not asked for its settings. It is restarted with the reset pulse
-// and prints its configuration record as one of its boot lines; once a second the console's
-// second to fifth rows are searched for a line of exactly the record's length.
+// and prints its configuration record as one of its boot lines; once a second the second to
+// fifth rows of what the port received are searched for a line of exactly the record's length.
 
-#include <QByteArray>
-#include <QObject>
-#include <QString>
+#include "boardcycle.h"
+#include "record.h"
+
 #include <QTimer>
-#include <functional>
 
 namespace colvetra {
 
-class ConsoleBuffer;
-class SerialPort;
-
-class ReadCycle : public QObject {
+class ReadCycle : public BoardCycle {
     Q_OBJECT
 public:
+    enum class Phase {
+        Idle,
+        Opening, // the port opens in the background
+        Waiting, // ticking until the record shows or the give-up
+    };
+
     ReadCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent = nullptr);
 
-    // Applies a found record to the window; throws Error when a field does not convert.
-    std::function<void(const QByteArray &record)> apply;
-
-    // Starts the cycle on the named port. When the port does not open, the Error propagates
-    // after statusCaption("Lendo..") and nothing else has happened.
+    // Starts the cycle on the named port: the console is cleared, the port opened and the
+    // board restarted. When the port does not open, the Error propagates and the cycle does
+    // not start.
     void start(const QString &device);
-    // One tick of the "connect" timer (every 1000 ms while the cycle runs).
+    // One tick of the "connect" timer (every 1000 ms while the cycle waits).
     void connectTimer();
-    // The port failed while open: ends a running cycle and reports the reason once.
-    void portFailed(const QString &reason);
+    void portFailed(const QString &reason) override;
 
-    bool isRunning() const { return m_running; }
-    int tentativas() const { return m_tentativas; }
+    Phase phase() const { return m_phase; }
     QString configRecebida() const { return m_configRecebida; }
     QTimer *connectClock() { return &m_connect; } // object name "connect"
 
 signals:
-    void statusCaption(const QString &caption); // the status label's caption
-    void statusVisible(bool visible);           // the status label
-    void buttonsEnabled(bool enabled);          // both action buttons
-    void message(const QString &text);
+    // The board's record and the settings it holds.
+    void recordRead(const QByteArray &record, const colvetra::record::Values &values);
+    // The board did not answer, its record did not convert, or the port failed.
+    void failed(const QString &text);
 
 private:
+    void begin();
     void finish();
-    void applyFound();
+    bool applyFound();
 
-    SerialPort *m_port;
-    ConsoleBuffer *m_console;
+    Phase m_phase = Phase::Idle;
     QTimer m_connect; // a child, so the window finds it by name
-    int m_tentativas = 0;
     QString m_configRecebida;
-    bool m_running = false;
     bool m_applyErrorShown = false;
 };
 

@@ -22,6 +22,8 @@ public:
     // Opens for exclusive use, empties the driver's queues and raises DTR and RTS. Opening an
     // open port does nothing. On failure throws Error with the text
     // "Could not open device <path>" and, on a new line, the cause and what to do, in Portuguese.
+    // A port reached over the network may return before it is open (isOpen() still false):
+    // it then emits opened() once it is, or failed() when it cannot be opened.
     virtual void open() = 0;
     // Lowers RTS and DTR and closes; closing a closed port does nothing and never throws.
     virtual void close() = 0;
@@ -38,6 +40,8 @@ public:
     virtual void setRts(bool on) = 0;
 
 signals:
+    // An open() that returned before the port was open has finished opening it.
+    void opened();
     // At least one received byte waits to be read.
     void dataReceived();
     // The open port failed (adapter unplugged, read, write or resource error). The port has

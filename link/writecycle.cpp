@@ -1,109 +1,303 @@
 #include "writecycle.h"
 
+#include "configfile.h"
 #include "consolebuffer.h"
 #include "error.h"
 #include "pulsoreset.h"
 #include "serialport.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace colvetra {
 
 namespace {
 constexpr int kSendBracketAt = 1; // "[" goes out at the second tick
-constexpr int kGiveUpAfter = 4;   // ticks without the acknowledgement
+constexpr int kGiveUpAfter = 4;   // ticks without the acknowledgement, or without the record
+                                  // when reading the board back
+
+QString withoutColon(const char *label)
+{
+    QString text = QString::fromUtf8(label);
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text;
+}
+
+// Each setting whose characters differ, with the window's name for it. A damaged byte may not
+// convert, so the characters are shown as they are.
+QString differences(const QByteArray &sent, const QByteArray &held)
+{
+    QStringList lines;
+    for (const record::Field &field : record::fields()) {
+        const QByteArray a = sent.mid(field.offset, field.width);
+        const QByteArray b = held.mid(field.offset, field.width);
+        if (a != b) {
+            lines << QStringLiteral("%1: enviado \"%2\", a placa tem \"%3\"")
+                         .arg(withoutColon(field.label), QString::fromLatin1(a),
+                              QString::fromLatin1(b));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Makes the folder, readable by the user alone, unless it is there.
+void makeFolder(const QString &folder)
+{
+    QDir dir(folder);
+    if (dir.exists())
+        return;
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Não foi possível criar a pasta %1.").arg(folder));
+    QFile::setPermissions(folder,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 } // namespace
 
 WriteCycle::WriteCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent)
-    : QObject(parent), m_port(port), m_console(console), m_gravarConf(this), m_disconnect(this)
+    : BoardCycle(port, console, parent), m_gravarConf(this), m_disconnect(this), m_verify(this)
 {
     m_gravarConf.setObjectName(QStringLiteral("gravarConf"));
     m_gravarConf.setInterval(2000); // only the first cycle after start-up waits this long
     m_disconnect.setObjectName(QStringLiteral("disconnect"));
     m_disconnect.setInterval(2000);
+    m_verify.setObjectName(QStringLiteral("verify"));
+    m_verify.setInterval(1000);
     connect(&m_gravarConf, &QTimer::timeout, this, &WriteCycle::gravarConfTimer);
     connect(&m_disconnect, &QTimer::timeout, this, &WriteCycle::disconnectTimer);
+    connect(&m_verify, &QTimer::timeout, this, &WriteCycle::verifyTimer);
+}
+
+QString WriteCycle::backupName(const QString &device, const QDateTime &when)
+{
+    QString port = device;
+    if (port.startsWith(QLatin1String("/dev/")))
+        port.remove(0, 5);
+    port.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+    return port + QLatin1Char('-') + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           QStringLiteral(".bk");
 }
 
 void WriteCycle::start(const QString &device)
 {
-    m_running = true;
-    emit statusCaption(QStringLiteral("Gravando.."));
-    emit statusVisible(true);
+    if (m_phase != Phase::Idle)
+        return;
     m_console->clear();
     m_tentativas = 0;
-    m_port->setDevice(device);
+    m_device = device;
+    m_sent.clear();
+    m_backupPath.clear();
+    m_backupDecided = false;
+    m_phase = Phase::Opening;
+    setRunning(true);
     try {
-        m_port->open();
-        m_tentativas = 0;
-        pulsoReset(*m_port);
-        m_gravarConf.start();
-        emit buttonsEnabled(false);
+        openPort(device, [this] { begin(); });
     } catch (const Error &e) {
-        // The buttons stay off until the tidy-up, so no cycle starts on the port before it.
-        emit buttonsEnabled(false);
+        // The tidy-up follows two seconds later; until then no cycle starts on the port.
+        m_phase = Phase::Ending;
         m_disconnect.start();
-        emit message(QStringLiteral("Erro ao tentar conectar-se com a porta serial ") + device +
-                     QStringLiteral("\n\n") + e.text());
+        emit failed(QStringLiteral("Erro ao tentar conectar-se com a porta serial ") + device +
+                    QStringLiteral("\n\n") + e.text());
     }
+}
+
+void WriteCycle::begin()
+{
+    m_tentativas = 0;
+    pulsoReset(*m_port);
+    m_phase = Phase::Requesting;
+    m_gravarConf.start();
 }
 
 void WriteCycle::gravarConfTimer()
 {
+    if (m_phase != Phase::Requesting)
+        return;
     m_gravarConf.setInterval(1000);
-    if (m_tentativas < kGiveUpAfter) {
-        if (m_tentativas == kSendBracketAt)
-            m_port->write(QByteArrayLiteral("["));
-        ++m_tentativas;
-        if (!m_console->contains(QStringLiteral("RXCfgOK"), Qt::CaseInsensitive))
-            return;
-        // Stopped before build(): its message box is modal and must not see another tick.
-        m_gravarConf.stop();
-        const std::optional<QByteArray> record = build ? build() : std::nullopt;
-        if (!m_running)
-            return; // the port failed while the window was asking
-        if (record)
-            m_port->write(*record);
-        if (!m_running)
-            return; // the port failed under the write and has told the user
+    if (m_tentativas >= kGiveUpAfter) {
         endSoon();
-        // A port that fails under the write reports that itself, never a success.
-        if (record && m_port->isOpen())
-            emit message(QStringLiteral("Novas configurações gravadas!"));
+        emit failed(QStringLiteral("Sem comunicação na porta ") + m_port->device());
         return;
     }
+    if (m_tentativas == kSendBracketAt) {
+        if (!keepBackup())
+            return;
+        m_port->write(QByteArrayLiteral("["));
+        if (m_phase != Phase::Requesting)
+            return; // the port failed under the write and has told the user
+    }
+    ++m_tentativas;
+    if (!received().contains(QStringLiteral("RXCfgOK"), Qt::CaseInsensitive))
+        return;
+    // The acknowledgement may already be among the boot lines: then the record is the first
+    // byte the board gets, and the backup is kept before it.
+    if (!keepBackup())
+        return;
+    QByteArray record;
+    try {
+        if (!settings)
+            throw Error(QStringLiteral("Nenhuma configuração a gravar."));
+        record = record::build(settings());
+    } catch (const Error &e) {
+        endSoon();
+        emit refused(e.text());
+        return;
+    }
+    m_port->write(record);
+    if (m_phase != Phase::Requesting)
+        return; // the port failed under the write and has told the user
+    m_sent = record;
     endSoon();
-    emit message(QStringLiteral("Sem comunicação na porta ") + m_port->device());
+}
+
+// The record the board printed before anything was written to it goes to a file. When it
+// cannot be kept, nothing is written: the board keeps its configuration.
+bool WriteCycle::keepBackup()
+{
+    if (m_backupDecided)
+        return true;
+    m_backupDecided = true;
+    const QString found = recordAmongBootLines();
+    if (found.size() != record::kLength)
+        return true; // the board did not show it; the success message will say so
+    try {
+        makeFolder(backupFolder);
+        QString path = QDir(backupFolder).filePath(
+            backupName(m_port->device(), QDateTime::currentDateTime()));
+        // Two writes within a second keep both backups.
+        for (int n = 2; QFileInfo::exists(path); ++n)
+            path = QDir(backupFolder).filePath(
+                backupName(m_port->device(), QDateTime::currentDateTime())
+                    .replace(QStringLiteral(".bk"), QStringLiteral("-%1.bk").arg(n)));
+        configfile::write(path, found.toLatin1(), safefile::Access::OwnerOnly);
+        m_backupPath = path;
+    } catch (const Error &e) {
+        endNow();
+        emit refused(QStringLiteral("Nada foi gravado na placa: não foi possível guardar uma "
+                                    "cópia de segurança da configuração que ela tem.\n\n") +
+                     e.text());
+        return false;
+    }
+    return true;
+}
+
+// The record is out, or nothing will be: the board is restarted and the port closed two
+// seconds later.
+void WriteCycle::endSoon()
+{
+    m_gravarConf.stop();
+    m_phase = Phase::Ending;
+    m_disconnect.start();
+}
+
+void WriteCycle::endNow()
+{
+    m_gravarConf.stop();
+    m_disconnect.stop();
+    m_verify.stop();
+    if (m_port->isOpen())
+        pulsoReset(*m_port);
+    m_port->close();
+    m_phase = Phase::Idle;
+    setRunning(false);
 }
 
 void WriteCycle::disconnectTimer()
 {
-    pulsoReset(*m_port);
+    if (m_phase != Phase::Ending)
+        return;
     m_disconnect.stop();
+    pulsoReset(*m_port);
     m_port->close();
-    m_running = false;
-    emit statusVisible(false);
-    emit buttonsEnabled(true);
+    if (m_sent.isEmpty()) {
+        // Nothing was sent: the user has been told why already.
+        m_phase = Phase::Idle;
+        setRunning(false);
+        return;
+    }
+    // The board restarts once more and prints what it now holds among its boot lines.
+    m_phase = Phase::Opening;
+    try {
+        openPort(m_device, [this] {
+            pulsoReset(*m_port);
+            m_tentativas = 0;
+            m_phase = Phase::Verifying;
+            m_verify.start();
+        });
+    } catch (const Error &e) {
+        m_phase = Phase::Idle;
+        setRunning(false);
+        emit refused(QStringLiteral("A configuração foi enviada, mas não foi possível conferir "
+                                    "o que a placa guardou.\n\n") +
+                     e.text());
+    }
+}
+
+void WriteCycle::verifyTimer()
+{
+    if (m_phase != Phase::Verifying)
+        return;
+    ++m_tentativas;
+    const QString found = recordAmongBootLines();
+    if (found.size() == record::kLength) {
+        verify(found);
+        return;
+    }
+    if (m_tentativas > kGiveUpAfter) {
+        m_verify.stop();
+        m_port->close();
+        m_phase = Phase::Idle;
+        setRunning(false);
+        emit refused(QStringLiteral("A placa não confirmou a nova configuração.\n"
+                                    "Depois de gravada, ela não mostrou configuração alguma "
+                                    "ao reiniciar. Leia a placa (Ler Placa) para conferir o "
+                                    "que ela guardou.\n\nPorta Utilizada: ") +
+                     m_port->device());
+    }
+}
+
+void WriteCycle::verify(const QString &found)
+{
+    m_verify.stop();
+    m_port->close();
+    m_phase = Phase::Idle;
+    setRunning(false);
+    const QByteArray held = found.toLatin1();
+    if (held == m_sent) {
+        emit confirmed(successText());
+        return;
+    }
+    emit refused(QStringLiteral("A placa não guardou a configuração enviada.\n"
+                                "Ao reiniciar, ela mostrou outra configuração:\n\n") +
+                 differences(m_sent, held) +
+                 QStringLiteral("\n\nLeia a placa (Ler Placa) e grave novamente."));
+}
+
+QString WriteCycle::successText() const
+{
+    QString text = QStringLiteral("Novas configurações gravadas!");
+    if (m_backupPath.isEmpty())
+        text += QStringLiteral("\nNenhuma cópia de segurança foi feita: a placa não mostrou "
+                               "a configuração que tinha.");
+    else
+        text += QStringLiteral("\nCópia de segurança da configuração anterior: ") +
+                m_backupPath;
+    return text;
 }
 
 void WriteCycle::portFailed(const QString &reason)
 {
-    if (!m_running)
-        return; // the window reports failures of the idle port
+    if (m_phase == Phase::Idle)
+        return;
     m_gravarConf.stop();
     m_disconnect.stop();
+    m_verify.stop();
     m_port->close();
-    m_running = false;
-    emit statusVisible(false);
-    emit buttonsEnabled(true);
-    emit message(reason);
-}
-
-// The record is out or the board did not answer: the board is restarted and the port
-// closed two seconds later, whether or not the user has closed the message.
-void WriteCycle::endSoon()
-{
-    m_gravarConf.stop();
-    m_disconnect.start();
-    emit statusVisible(false);
+    m_phase = Phase::Idle;
+    setRunning(false);
+    emit failed(reason);
 }
 
 } // namespace colvetra

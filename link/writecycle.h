@@ -2,56 +2,85 @@
 
 // "Gravar Placa": restart the board, send "[" at the second tick, wait for "RXCfgOK" in any
 // letter case, send the 55-character record, and two seconds later restart the board again
-// and close the port.
+// and close the port. Two safeguards around it: before the first byte goes out, the record
+// the board printed among its boot lines is kept as a backup file; and after the closing
+// restart the board is read back, so success is only reported once it printed the very
+// record sent.
 
-#include <QByteArray>
-#include <QObject>
-#include <QString>
+#include "boardcycle.h"
+#include "record.h"
+
+#include <QDateTime>
 #include <QTimer>
 #include <functional>
-#include <optional>
 
 namespace colvetra {
 
-class ConsoleBuffer;
-class SerialPort;
-
-class WriteCycle : public QObject {
+class WriteCycle : public BoardCycle {
     Q_OBJECT
 public:
+    enum class Phase {
+        Idle,
+        Opening,    // the port opens in the background
+        Requesting, // ticking: "[" at the second tick, the record once the board agrees
+        Ending,     // two seconds until the closing restart
+        Verifying,  // reading the board back
+    };
+
     WriteCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent = nullptr);
 
-    // Builds the record from the window; nothing when the window refuses (it has told the
-    // user why).
-    std::function<std::optional<QByteArray>()> build;
+    // The settings to send, asked for when the board is ready for them. Throws Error with
+    // the text the user sees when they cannot make a record.
+    std::function<record::Values()> settings;
+    // Where backups go; created (readable by the user alone) when the first one is kept.
+    QString backupFolder;
 
     void start(const QString &device);
     // One tick of "gravarConf": 2000 ms before the first tick after start-up, 1000 ms after.
     void gravarConfTimer();
     // The one tick of "disconnect", two seconds after the record or the give-up.
     void disconnectTimer();
-    void portFailed(const QString &reason);
+    // One tick of "verify" (every 1000 ms while the board is read back).
+    void verifyTimer();
+    void portFailed(const QString &reason) override;
 
-    bool isRunning() const { return m_running; }
-    int tentativas() const { return m_tentativas; }
+    Phase phase() const { return m_phase; }
+    QByteArray sentRecord() const { return m_sent; }
+    // The backup kept by the running or last write; empty when none was made.
+    QString backupPath() const { return m_backupPath; }
     QTimer *gravarConfClock() { return &m_gravarConf; } // object name "gravarConf"
     QTimer *disconnectClock() { return &m_disconnect; } // object name "disconnect"
+    QTimer *verifyClock() { return &m_verify; }         // object name "verify"
+
+    // The backup's file name for a port at a time: the device's name with "/" and ":" made
+    // "-" ("ttyUSB0-20261215-142501.bk").
+    static QString backupName(const QString &device, const QDateTime &when);
 
 signals:
-    void statusCaption(const QString &caption);
-    void statusVisible(bool visible);  // the status label
-    void buttonsEnabled(bool enabled); // both action buttons
-    void message(const QString &text);
+    // The board printed back the record sent.
+    void confirmed(const QString &text);
+    // Nothing was sent (the settings or the backup failed), or the board holds another
+    // record, or did not show one.
+    void refused(const QString &text);
+    // The board did not answer, or the port would not open or failed.
+    void failed(const QString &text);
 
 private:
+    void begin();
+    bool keepBackup();
     void endSoon();
+    void endNow();
+    void verify(const QString &found);
+    QString successText() const;
 
-    SerialPort *m_port;
-    ConsoleBuffer *m_console;
+    Phase m_phase = Phase::Idle;
     QTimer m_gravarConf;
     QTimer m_disconnect;
-    int m_tentativas = 0;
-    bool m_running = false; // from start until the end step has run
+    QTimer m_verify;
+    QString m_device;
+    QByteArray m_sent;
+    QString m_backupPath;
+    bool m_backupDecided = false;
 };
 
 } // namespace colvetra

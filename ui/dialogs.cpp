@@ -41,9 +41,10 @@ bool Dialogs::errorDialog(QWidget *parent, const QString &text)
     return box.exec() != QMessageBox::Abort;
 }
 
-QString Dialogs::openFileName(QWidget *parent, const QString &title, const QString &filter)
+QString Dialogs::openFileName(QWidget *parent, const QString &title, const QString &filter,
+                              const QString &folder)
 {
-    QFileDialog dialog(parent, title, QString(), filter);
+    QFileDialog dialog(parent, title, folder, filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

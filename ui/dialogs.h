@@ -18,8 +18,10 @@ public:
     virtual void message(QWidget *parent, const QString &text);
     // The error dialog: true for OK (carry on), false for Abort (end the program).
     virtual bool errorDialog(QWidget *parent, const QString &text);
-    // An existing file to open, or an empty name when cancelled.
-    virtual QString openFileName(QWidget *parent, const QString &title, const QString &filter);
+    // An existing file to open, or an empty name when cancelled. The dialog starts in folder,
+    // or where the platform chooses when it is empty.
+    virtual QString openFileName(QWidget *parent, const QString &title, const QString &filter,
+                                 const QString &folder = QString());
     // A file to write, or an empty name when cancelled. The suffix is added when the name has
     // none; an existing file is replaced without asking.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &filter,

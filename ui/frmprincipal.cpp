@@ -10,6 +10,7 @@
 #include "portlist.h"
 #include "pulsoreset.h"
 #include "qtserialport.h"
+#include "boardlink.h"
 #include "readcycle.h"
 #include "record.h"
 #include "serialport.h"
@@ -112,7 +113,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     : QMainWindow(parent), m_ui(new Ui::TfrmPrincipal), m_dependencies(std::move(dependencies)),
       m_ownDialogs(m_dependencies.dialogs ? nullptr : std::make_unique<colvetra::Dialogs>()),
       m_dialogs(m_dependencies.dialogs ? m_dependencies.dialogs : m_ownDialogs.get()),
-      m_guard(this, m_dialogs), m_console(new ConsoleBuffer(this)), m_screen(new QTimer(this))
+      m_guard(this, m_dialogs), m_screen(new QTimer(this))
 {
     initColvetraResources();
     m_ui->setupUi(this);
@@ -120,7 +121,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/colvetra.png")));
-    m_console->setObjectName(QStringLiteral("consoleBuffer"));
+    setUpLink();
 
     applyDesignFonts();
     placeGroupContents();
@@ -131,6 +132,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     m_ui->btSalvarConfigArquivo->setPixmap(colvetra::icons::floppyDisk());
     m_ui->Label8->setText(QString::fromUtf8(colvetra::buildsettings::kLinkCaption));
     m_ui->Memo1->setBuffer(m_console);
+    m_ui->Memo1->setDialogs(m_dialogs);
 
     connect(m_ui->btLerPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btLerPlacaClick);
     connect(m_ui->btGravarPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btGravarPlacaClick);
@@ -143,7 +145,6 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     connect(m_ui->cmbSerial, &colvetra::PortComboBox::aboutToShowPopup, this,
             &TfrmPrincipal::refreshPortList);
     setUpMenus();
-    setUpLink();
 
     for (QWidget *widget : findChildren<QWidget *>()) {
         if (widget->property(kAutoSize).toBool())
@@ -161,11 +162,8 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
 
 TfrmPrincipal::~TfrmPrincipal()
 {
-    // Ports close before the window's controls go, so no late event reaches them.
-    if (m_lazSerial1)
-        m_lazSerial1->close();
-    if (m_lazSerial2)
-        m_lazSerial2->close();
+    // The link goes before the window's controls, so no late event reaches them.
+    delete m_link;
     delete m_ui;
 }
 
@@ -229,6 +227,7 @@ void TfrmPrincipal::setUpMenus()
     connect(m_ui->MenuItem5, &QAction::triggered, this, &TfrmPrincipal::MenuItem5Click);
     connect(m_ui->MenuItem1, &QAction::triggered, this, &TfrmPrincipal::MenuItem1Click);
     connect(m_ui->MenuItem3, &QAction::triggered, this, &TfrmPrincipal::MenuItem3Click);
+    connect(m_ui->MenuItem7, &QAction::triggered, this, &TfrmPrincipal::MenuItem7Click);
 
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
@@ -244,46 +243,72 @@ void TfrmPrincipal::setUpMenus()
 
 void TfrmPrincipal::setUpLink()
 {
-    auto makePort = m_dependencies.makePort;
-    if (!makePort) {
-        makePort = [](qint32 baudRate, QObject *parent) -> SerialPort * {
-            return new colvetra::QtSerialPort(baudRate, parent);
-        };
-    }
-    m_lazSerial1 = makePort(9600, this);
-    m_lazSerial1->setObjectName(QStringLiteral("LazSerial1"));
-    m_lazSerial2 = makePort(115200, this);
-    m_lazSerial2->setObjectName(QStringLiteral("LazSerial2"));
-    connect(m_lazSerial1, &SerialPort::dataReceived, this, &TfrmPrincipal::LazSerial1RxData);
-    connect(m_lazSerial2, &SerialPort::dataReceived, this, &TfrmPrincipal::LazSerial2RxData);
-    connect(m_lazSerial1, &SerialPort::failed, this, &TfrmPrincipal::onLazSerial1Failed);
-    connect(m_lazSerial2, &SerialPort::failed, this, &TfrmPrincipal::onLazSerial2Failed);
+    m_link = new colvetra::BoardLink(m_dependencies.makePort, this);
+    m_link->setObjectName(QStringLiteral("boardLink"));
+    m_console = m_link->console();
+    m_link->settings = [this] { return colvetra::settingsbinding::read(m_ui->centralwidget); };
+    using colvetra::BoardLink;
+    connect(m_link, &BoardLink::activityChanged, this,
+            [this](BoardLink::Activity activity) { showActivity(int(activity)); });
+    connect(m_link, &BoardLink::settingsRead, this,
+            [this](const QByteArray &, const colvetra::record::Values &values) {
+                colvetra::settingsbinding::write(m_ui->centralwidget, values);
+            });
+    // Results are shown once the tick that found them has ended: a message box is modal.
+    for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed})
+        connect(m_link, signal, this, &TfrmPrincipal::showMessage, Qt::QueuedConnection);
+    connect(
+        m_link, &BoardLink::debugFailed, this,
+        [this](const QString &text) {
+            m_ui->btDebug->setEnabled(true);
+            showMessage(text);
+        },
+        Qt::QueuedConnection);
+}
 
-    m_readCycle = new colvetra::ReadCycle(m_lazSerial1, m_console, this);
-    m_readCycle->setObjectName(QStringLiteral("readCycle"));
-    m_writeCycle = new colvetra::WriteCycle(m_lazSerial1, m_console, this);
-    m_writeCycle->setObjectName(QStringLiteral("writeCycle"));
-    m_readCycle->apply = [this](const QByteArray &record) { carregarConfig(record); };
-    m_writeCycle->build = [this] { return montarConfig(); };
-
-    auto setCaption = [this](const QString &caption) {
-        m_ui->Label12->setText(caption);
+void TfrmPrincipal::showActivity(int activity)
+{
+    using Activity = colvetra::BoardLink::Activity;
+    const bool busy = Activity(activity) != Activity::Idle;
+    if (busy) {
+        m_ui->Label12->setText(Activity(activity) == Activity::Reading
+                                   ? QStringLiteral("Lendo..")
+                                   : QStringLiteral("Gravando.."));
         adjustAutoSize(m_ui->Label12);
-    };
-    auto setStatusVisible = [this](bool visible) { m_ui->Label12->setVisible(visible); };
-    auto setButtons = [this](bool enabled) {
-        m_ui->btLerPlaca->setEnabled(enabled);
-        m_ui->btGravarPlaca->setEnabled(enabled);
-    };
-    auto showMessage = [this](const QString &text) { m_dialogs->message(this, text); };
-    connect(m_readCycle, &colvetra::ReadCycle::statusCaption, this, setCaption);
-    connect(m_readCycle, &colvetra::ReadCycle::statusVisible, this, setStatusVisible);
-    connect(m_readCycle, &colvetra::ReadCycle::buttonsEnabled, this, setButtons);
-    connect(m_readCycle, &colvetra::ReadCycle::message, this, showMessage);
-    connect(m_writeCycle, &colvetra::WriteCycle::statusCaption, this, setCaption);
-    connect(m_writeCycle, &colvetra::WriteCycle::statusVisible, this, setStatusVisible);
-    connect(m_writeCycle, &colvetra::WriteCycle::buttonsEnabled, this, setButtons);
-    connect(m_writeCycle, &colvetra::WriteCycle::message, this, showMessage);
+    }
+    m_ui->Label12->setVisible(busy);
+    m_ui->btLerPlaca->setEnabled(!busy);
+    m_ui->btGravarPlaca->setEnabled(!busy);
+}
+
+void TfrmPrincipal::showMessage(const QString &text)
+{
+    m_dialogs->message(this, text);
+}
+
+colvetra::ConsoleBuffer *TfrmPrincipal::console() const
+{
+    return m_link->console();
+}
+
+SerialPort *TfrmPrincipal::lazSerial1() const
+{
+    return m_link->boardPort();
+}
+
+SerialPort *TfrmPrincipal::lazSerial2() const
+{
+    return m_link->debugPort();
+}
+
+colvetra::ReadCycle *TfrmPrincipal::readCycle() const
+{
+    return m_link->readCycle();
+}
+
+colvetra::WriteCycle *TfrmPrincipal::writeCycle() const
+{
+    return m_link->writeCycle();
 }
 
 void TfrmPrincipal::fillPortList()
@@ -357,7 +382,7 @@ void TfrmPrincipal::FormCreate()
     m_ui->cmbBeepLink->addItems(beeps);
     m_ui->cmbBeepLink->setCurrentIndex(linkBeep);
 
-    m_lazSerial1->close();
+    m_link->boardPort()->close();
     fillPortList();
 }
 
@@ -389,21 +414,23 @@ void TfrmPrincipal::showEvent(QShowEvent *event)
 
 void TfrmPrincipal::btLerPlacaClick()
 {
-    m_guard.run([this] { m_readCycle->start(m_ui->cmbSerial->currentText()); });
+    m_guard.run([this] {
+        // A port that does not open leaves only this caption changed.
+        m_ui->Label12->setText(QStringLiteral("Lendo.."));
+        adjustAutoSize(m_ui->Label12);
+        m_link->startRead(m_ui->cmbSerial->currentText());
+    });
 }
 
 void TfrmPrincipal::btGravarPlacaClick()
 {
-    m_guard.run([this] { m_writeCycle->start(m_ui->cmbSerial->currentText()); });
+    m_guard.run([this] { m_link->startWrite(m_ui->cmbSerial->currentText()); });
 }
 
 void TfrmPrincipal::btDebugClick()
 {
     m_guard.run([this] {
-        m_console->clear();
-        m_lazSerial2->setDevice(m_ui->cmbSerial->currentText());
-        m_lazSerial2->open();
-        colvetra::pulsoReset(*m_lazSerial2);
+        m_link->openDebug(m_ui->cmbSerial->currentText());
         m_ui->btDebug->setEnabled(false);
     });
 }
@@ -417,51 +444,6 @@ void TfrmPrincipal::MenuItem3Click()
         m_ui->btDebug->setVisible(show);
         fitToContent();
     });
-}
-
-void TfrmPrincipal::LazSerial1RxData()
-{
-    m_console->append(m_lazSerial1->readAll());
-}
-
-void TfrmPrincipal::LazSerial2RxData()
-{
-    m_console->append(m_lazSerial2->readAll());
-}
-
-void TfrmPrincipal::connectTimer()
-{
-    m_readCycle->connectTimer();
-}
-
-void TfrmPrincipal::gravarConfTimer()
-{
-    m_writeCycle->gravarConfTimer();
-}
-
-void TfrmPrincipal::disconnectTimer()
-{
-    m_writeCycle->disconnectTimer();
-}
-
-void TfrmPrincipal::onLazSerial1Failed(const QString &reason)
-{
-    const bool reading = m_readCycle->isRunning();
-    const bool writing = m_writeCycle->isRunning();
-    if (reading)
-        m_readCycle->portFailed(reason);
-    if (writing)
-        m_writeCycle->portFailed(reason);
-    // With no cycle running nobody else tells the user.
-    if (!reading && !writing)
-        m_dialogs->message(this, reason);
-}
-
-void TfrmPrincipal::onLazSerial2Failed(const QString &reason)
-{
-    m_lazSerial2->close();
-    m_ui->btDebug->setEnabled(true);
-    m_dialogs->message(this, reason);
 }
 
 // ---- Configuration record and files ---------------------------------------------------------
@@ -483,11 +465,11 @@ void TfrmPrincipal::carregarConfig(const QByteArray &record)
     colvetra::settingsbinding::write(m_ui->centralwidget, values);
 }
 
-void TfrmPrincipal::abrirConfigArquivo()
+void TfrmPrincipal::abrirConfigArquivo(const QString &folder)
 {
     const QString path = m_dialogs->openFileName(
         this, QStringLiteral("Selecione um arquivo de configuração existente"),
-        QStringLiteral("Arquivos de Configs (*.bk)"));
+        QStringLiteral("Arquivos de Configs (*.bk)"), folder);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     m_console->clear();
@@ -521,6 +503,12 @@ void TfrmPrincipal::btAbrirConfigSalvaClick()
 void TfrmPrincipal::MenuItem6Click()
 {
     m_guard.run([this] { abrirConfigArquivo(); });
+}
+
+// The backups the writes kept of what the board held before.
+void TfrmPrincipal::MenuItem7Click()
+{
+    m_guard.run([this] { abrirConfigArquivo(m_link->backupFolder()); });
 }
 
 void TfrmPrincipal::btSalvarConfigArquivoClick()

@@ -18,6 +18,7 @@ class TfrmPrincipal;
 }
 
 namespace colvetra {
+class BoardLink;
 class ConsoleBuffer;
 class Dialogs;
 class ReadCycle;
@@ -26,9 +27,9 @@ class WriteCycle;
 } // namespace colvetra
 
 // The main window: every setting of the board lives in one of its controls, and the
-// configuration record is built from and applied to them directly. It owns the two serial
-// connections (LazSerial1 at 9600 baud for reading and writing the board, LazSerial2 at
-// 115200 baud for the debug output), the console, the timers and the menus.
+// configuration record is built from and applied to them directly. It drives the board link
+// (the two serial connections, the console store and the read and write cycles) and shows
+// what it reports.
 class TfrmPrincipal : public QMainWindow {
     Q_OBJECT
 public:
@@ -53,14 +54,16 @@ public:
     // that does not convert throws colvetra::Error and changes nothing.
     void carregarConfig(const QByteArray &record);
     // Load and save a ".bk" file; errors propagate to the click or menu handler's guard.
-    void abrirConfigArquivo();
+    // Load starts the dialog in folder, or where the platform chooses when it is empty.
+    void abrirConfigArquivo(const QString &folder = QString());
     void salvarConfigArquivo();
 
-    colvetra::ConsoleBuffer *console() const { return m_console; }
-    colvetra::SerialPort *lazSerial1() const { return m_lazSerial1; }
-    colvetra::SerialPort *lazSerial2() const { return m_lazSerial2; }
-    colvetra::ReadCycle *readCycle() const { return m_readCycle; }
-    colvetra::WriteCycle *writeCycle() const { return m_writeCycle; }
+    colvetra::BoardLink *link() const { return m_link; }
+    colvetra::ConsoleBuffer *console() const;
+    colvetra::SerialPort *lazSerial1() const;
+    colvetra::SerialPort *lazSerial2() const;
+    colvetra::ReadCycle *readCycle() const;
+    colvetra::WriteCycle *writeCycle() const;
     QMenu *popupMenu() const { return m_popupMenu; }
     // The About window: the one made at start-up, or one made now if there is none.
     TfrmSobre *aboutWindow();
@@ -81,11 +84,7 @@ public slots:
     void MenuItem1Click();
     void Label8Click();
     void MenuItem3Click();
-    void LazSerial1RxData();
-    void LazSerial2RxData();
-    void connectTimer();
-    void gravarConfTimer();
-    void disconnectTimer();
+    void MenuItem7Click();
     void screenTimer();
 
 protected:
@@ -101,19 +100,16 @@ private:
     void fillPortList();
     void refreshPortList();
     void adjustAutoSize(QWidget *widget);
-    void onLazSerial1Failed(const QString &reason);
-    void onLazSerial2Failed(const QString &reason);
+    void showActivity(int activity);
+    void showMessage(const QString &text);
 
     Ui::TfrmPrincipal *m_ui;
     Dependencies m_dependencies;
     std::unique_ptr<colvetra::Dialogs> m_ownDialogs;
     colvetra::Dialogs *m_dialogs;
     colvetra::Guard m_guard;
-    colvetra::ConsoleBuffer *m_console;
-    colvetra::SerialPort *m_lazSerial1 = nullptr;
-    colvetra::SerialPort *m_lazSerial2 = nullptr;
-    colvetra::ReadCycle *m_readCycle = nullptr;
-    colvetra::WriteCycle *m_writeCycle = nullptr;
+    colvetra::BoardLink *m_link = nullptr;
+    colvetra::ConsoleBuffer *m_console = nullptr;
     QTimer *m_screen;
     QMenu *m_popupMenu = nullptr;
     QPointer<TfrmSobre> m_about;

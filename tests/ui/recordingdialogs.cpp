@@ -13,9 +13,11 @@ bool RecordingDialogs::errorDialog(QWidget *, const QString &text)
     return answerOk;
 }
 
-QString RecordingDialogs::openFileName(QWidget *, const QString &title, const QString &filter)
+QString RecordingDialogs::openFileName(QWidget *, const QString &title, const QString &filter,
+                                       const QString &folder)
 {
     fileDialogCalls << QStringList{"open", title, filter}.join('|');
+    openFolders << folder;
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 

@@ -14,7 +14,8 @@ class RecordingDialogs : public colvetra::Dialogs {
 public:
     void message(QWidget *parent, const QString &text) override;
     bool errorDialog(QWidget *parent, const QString &text) override;
-    QString openFileName(QWidget *parent, const QString &title, const QString &filter) override;
+    QString openFileName(QWidget *parent, const QString &title, const QString &filter,
+                         const QString &folder = QString()) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
                          const QString &defaultSuffix) override;
     void openUrl(const QUrl &url) override;
@@ -26,6 +27,7 @@ public:
 
     QStringList fileNames;       // answers to the file dialogs, in order; none = cancelled
     QStringList fileDialogCalls; // "open|title|filter" or "save|title|filter|suffix"
+    QStringList openFolders;     // the folder each open dialog started in
 
     QList<QUrl> urls;
     QList<QDialog *> modals;

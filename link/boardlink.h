@@ -1,0 +1,102 @@
+#pragma once
+
+// The board link: everything the program does with the board, for the window and the command
+// line alike. It owns the two serial ports (the board's at 9600 baud, the debug output's at
+// 115200), the console store that shows whatever either port received, the read and write
+// cycles and where each port's failures go. It speaks of settings and results only: what the
+// window makes of them (captions, buttons, message boxes) is the window's business.
+
+#include "record.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace colvetra {
+
+class ConsoleBuffer;
+class ReadCycle;
+class SerialPort;
+class WriteCycle;
+
+class BoardLink : public QObject {
+    Q_OBJECT
+public:
+    // Makes a serial port at the given baud rate; its device is set just before each open.
+    using PortFactory = std::function<SerialPort *(qint32 baudRate, QObject *parent)>;
+
+    enum class Activity { Idle, Reading, Writing };
+    Q_ENUM(Activity)
+
+    // An empty factory makes ports on real devices (and on network addresses).
+    explicit BoardLink(PortFactory makePort = {}, QObject *parent = nullptr);
+    ~BoardLink() override;
+
+    // The settings a write sends, asked for when the write starts and again when the board
+    // is ready for the record, so edits made meanwhile go out. Throws Error (with the text the
+    // user sees) when they cannot make a record, such as a password that is not four digits.
+    std::function<record::Values()> settings;
+
+    // Where the write keeps what the board held before it (see WriteCycle); by default
+    // "colvetra/backups" in the user's data folder ($XDG_DATA_HOME, ~/.local/share).
+    void setBackupFolder(const QString &folder);
+    QString backupFolder() const;
+    static QString defaultBackupFolder();
+
+    // Reads the board on the named port. Throws Error, with nothing else changed, when the
+    // port does not open at once; later results come as signals.
+    void startRead(const QString &device);
+    // Writes settings() to the board on the named port, keeps a backup of its former record
+    // and checks that it stored the new one. When settings() cannot make a record, reports
+    // writeRefused() and touches nothing: the port stays closed.
+    void startWrite(const QString &device);
+    // Opens the debug connection (115200 baud) and restarts the board so its boot output
+    // shows; the console is cleared first. Throws Error when the port does not open. It stays
+    // open until the link goes or the port fails.
+    void openDebug(const QString &device);
+
+    Activity activity() const { return m_activity; }
+    bool isBusy() const { return m_activity != Activity::Idle; }
+
+    ConsoleBuffer *console() const { return m_console; }
+    SerialPort *boardPort() const { return m_boardPort; } // "LazSerial1", 9600 baud
+    SerialPort *debugPort() const { return m_debugPort; } // "LazSerial2", 115200 baud
+    ReadCycle *readCycle() const { return m_readCycle; }
+    WriteCycle *writeCycle() const { return m_writeCycle; }
+
+signals:
+    // A read or a write started or ended.
+    void activityChanged(colvetra::BoardLink::Activity activity);
+    // The read found the board's record: its characters and the settings they hold.
+    void settingsRead(const QByteArray &record, const colvetra::record::Values &values);
+    // The board printed back the very record sent. The text's first line is
+    // "Novas configurações gravadas!".
+    void writeConfirmed(const QString &text);
+    // Nothing was written (no record could be made, the backup failed), or the board holds
+    // something else than what was sent, or did not show it.
+    void writeRefused(const QString &text);
+    // A read or write that could not reach the board (no answer, a port that failed or would
+    // not open), or a failure of the idle board port.
+    void failed(const QString &text);
+    // The debug connection failed and is closed.
+    void debugFailed(const QString &text);
+    // Bytes either port received, as they arrived (they also go to the console).
+    void received(const QByteArray &bytes);
+
+private:
+    void setActivity(Activity activity);
+    void onBoardData();
+    void onDebugData();
+    void onBoardFailed(const QString &reason);
+    void onDebugFailed(const QString &reason);
+
+    ConsoleBuffer *m_console;
+    SerialPort *m_boardPort;
+    SerialPort *m_debugPort;
+    ReadCycle *m_readCycle;
+    WriteCycle *m_writeCycle;
+    Activity m_activity = Activity::Idle;
+};
+
+} // namespace colvetra
