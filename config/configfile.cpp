@@ -3,7 +3,13 @@
 #include "record.h"
 
 #include <QFile>
+
 #include <QString>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace colvetra::configfile {
 
@@ -13,15 +19,6 @@ bool isBase64(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
            c == '/';
-}
-
-// Qt leaves some failures without a text of their own; the stage then says what went wrong.
-QString cause(const QFileDevice &file, const char *fallback)
-{
-    const QString text = file.errorString();
-    if (text.isEmpty() || text == QLatin1String("Unknown error"))
-        return QString::fromUtf8(fallback);
-    return text;
 }
 
 // A file saved as UTF-16 is read as text first, so that each character counts once: its
@@ -42,6 +39,45 @@ QByteArray asText(const QByteArray &content)
     }
     return text.toUtf8();
 }
+
+QString readCause(int code)
+{
+    switch (code) {
+    case ENOENT:
+        return QStringLiteral("o arquivo não existe");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("sem permissão para ler o arquivo");
+    case ENXIO:
+        return QStringLiteral("não é um arquivo comum");
+    case EISDIR:
+        return QStringLiteral("é uma pasta, não um arquivo");
+    case ELOOP:
+        return QStringLiteral("o caminho tem ligações simbólicas em ciclo");
+    case EIO:
+        return QStringLiteral("erro de entrada e saída no disco");
+    default:
+        return QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
+QString notRegular(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("é uma pasta, não um arquivo");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("é um pipe (FIFO), não um arquivo comum");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("é um dispositivo, não um arquivo comum");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("é um socket, não um arquivo comum");
+    return QStringLiteral("não é um arquivo comum");
+}
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
 
 } // namespace
 
@@ -80,18 +116,8 @@ QByteArray encode(const QByteArray &record)
     return record.toBase64(QByteArray::Base64Encoding);
 }
 
-QByteArray read(const QString &path)
+QByteArray decodeFile(const QByteArray &content, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw Error(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2")
-                        .arg(path, cause(file, "o arquivo não pôde ser aberto")));
-    }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw Error(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2")
-                        .arg(path, cause(file, "erro de leitura")));
-    }
     const QByteArray record = decodeLenient(asText(content));
     if (record.size() < record::kLength) {
         throw Error(
@@ -100,6 +126,47 @@ QByteArray read(const QString &path)
                 .arg(path, QString::number(record.size()), QString::number(record::kLength)));
     }
     return record;
+}
+
+QByteArray read(const QString &path)
+{
+    const auto refuse = [&path](const QString &why) {
+        return Error(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(path, why));
+    };
+    // Without O_NONBLOCK a FIFO would wait for a writer for ever, on the window's thread.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw refuse(readCause(errno));
+    const Descriptor closer{fd};
+
+    // The open file itself is asked, so it cannot be swapped between the check and the read.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw refuse(readCause(errno));
+    if (!S_ISREG(st.st_mode))
+        throw refuse(notRegular(st.st_mode));
+
+    // What is read is limited, not what the size says: /proc files report 0 and a file may grow.
+    QByteArray content(int(kReadLimit + 1), Qt::Uninitialized);
+    qint64 total = 0;
+    while (total < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + total, size_t(content.size() - total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw refuse(readCause(errno));
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total > kReadLimit) {
+        throw refuse(QStringLiteral("passa de %1 KiB, grande demais para uma configuração (um "
+                                    "arquivo de configuração tem 78 bytes)")
+                         .arg(kReadLimit / 1024));
+    }
+    content.truncate(int(total));
+    return decodeFile(content, path);
 }
 
 void write(const QString &path, const QByteArray &record, safefile::Access access)

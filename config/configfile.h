@@ -19,10 +19,19 @@ QByteArray decodeLenient(const QByteArray &text);
 // Plain Base64 with padding, one line, no line end.
 QByteArray encode(const QByteArray &record);
 
-// Reads and decodes a file. Throws Error when the file cannot be read (its text names the file
-// and the cause), when nothing decodes, or when it decodes to fewer than 55 characters (a
-// Portuguese message saying the file holds no complete configuration). Longer content is
-// returned whole; the caller applies the first 55 characters.
+// The most a configuration file may hold. One is 78 bytes; editors may add a little.
+constexpr qint64 kReadLimit = 64 * 1024;
+
+// Decodes a file's content as read() does: a UTF-16 text (with its byte-order mark) is read as
+// text, then decodeLenient(). Throws Error when nothing decodes or when the content decodes to
+// fewer than 55 characters (a Portuguese message naming path: no complete configuration).
+QByteArray decodeFile(const QByteArray &content, const QString &path);
+
+// Reads and decodes a file. It is opened without blocking and must be a regular file of at
+// most kReadLimit bytes: a folder, FIFO, device or socket, or a larger file, is refused
+// before anything else, as is a file that cannot be read (the Error's text names the file and
+// the cause). Then as decodeFile(). Longer content is returned whole; the caller applies the
+// first 55 characters.
 QByteArray read(const QString &path);
 
 // Writes the record's Base64 line and CR LF through safefile::write: on any failure the file

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace colvetra;
@@ -74,6 +75,9 @@ private slots:
     void readRefuses_data();
     void readRefuses();
     void readReportsMissingFile();
+    void readRefusesWhatIsNoFile_data();
+    void readRefusesWhatIsNoFile();
+    void readTakesUpToTheLimit();
     void replacesOldFile();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
@@ -248,6 +252,58 @@ void TstConfigFile::readReportsMissingFile()
     const QString start = QStringLiteral("Não foi possível ler o arquivo \"%1\": ").arg(file);
     QVERIFY2(message.startsWith(start), qPrintable(message));
     QVERIFY2(message.size() > start.size(), qPrintable(message));
+}
+
+void TstConfigFile::readRefusesWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("FIFO without a writer") << "fifo"
+                                           << "é um pipe (FIFO), não um arquivo comum";
+    QTest::newRow("/dev/zero") << "/dev/zero"
+                               << "é um dispositivo, não um arquivo comum";
+    QTest::newRow("/dev/null") << "/dev/null"
+                               << "é um dispositivo, não um arquivo comum";
+    QTest::newRow("folder") << "folder"
+                            << "é uma pasta, não um arquivo";
+    QTest::newRow("valid, then blanks one byte over 64 KiB")
+        << "big"
+        << "passa de 64 KiB, grande demais para uma configuração (um arquivo de "
+           "configuração tem 78 bytes)";
+    QTest::newRow("missing") << "missing"
+                             << "o arquivo não existe";
+}
+
+void TstConfigFile::readRefusesWhatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+
+    QString file = path(QStringLiteral("kind-%1").arg(QTest::currentDataTag()));
+    if (kind == QLatin1String("fifo")) {
+        // Opening it blocking would wait for a writer for ever.
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(file));
+    } else if (kind == QLatin1String("big")) {
+        const QByteArray valid = kRecord.toBase64() + "\r\n";
+        putFile(file, valid + QByteArray(int(configfile::kReadLimit) + 1 - valid.size(), ' '));
+    } else if (kind.startsWith(QLatin1Char('/'))) {
+        file = kind;
+    }
+    QCOMPARE(errorOf([&] { configfile::read(file); }),
+             QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(file, cause));
+}
+
+void TstConfigFile::readTakesUpToTheLimit()
+{
+    // Exactly the limit is still read: the record, then blanks.
+    const QString file = path(QStringLiteral("at-the-limit.bk"));
+    const QByteArray valid = kRecord.toBase64() + "\r\n";
+    putFile(file, valid + QByteArray(int(configfile::kReadLimit) - valid.size(), ' '));
+    QCOMPARE(QFileInfo(file).size(), configfile::kReadLimit);
+    QCOMPARE(configfile::read(file), kRecord);
 }
 
 void TstConfigFile::replacesOldFile()
