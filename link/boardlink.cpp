@@ -1,9 +1,9 @@
 #include "boardlink.h"
 
 #include "consolebuffer.h"
+#include "deviceport.h"
 #include "error.h"
 #include "pulsoreset.h"
-#include "qtserialport.h"
 #include "readcycle.h"
 #include "serialport.h"
 #include "writecycle.h"
@@ -18,7 +18,7 @@ BoardLink::BoardLink(PortFactory makePort, QObject *parent)
 {
     if (!makePort) {
         makePort = [](qint32 baudRate, QObject *owner) -> SerialPort * {
-            return new QtSerialPort(baudRate, owner);
+            return new DevicePort(baudRate, owner); // a device or a network address
         };
     }
     m_console->setObjectName(QStringLiteral("consoleBuffer"));

@@ -1,0 +1,30 @@
+#pragma once
+
+// How the program reaches boards over the network, set once for the whole run by the command
+// line (--ca, --cert, --key, --insecure) or by the window, and read by every remote port at
+// its open.
+
+#include <QString>
+#include <QStringList>
+
+namespace colvetra {
+
+struct RemoteOptions {
+    // PEM file of authorities trusted besides the system's, for servers with a private CA.
+    QString caFile;
+    // Client certificate and its private key (PEM, no passphrase), for servers that ask
+    // for one.
+    QString certFile;
+    QString keyFile;
+    // Plain (unencrypted) connections to any address beyond this machine are allowed.
+    bool insecure = false;
+    // Plain addresses beyond this machine the operator allowed one by one.
+    QStringList plainAllowed;
+};
+
+RemoteOptions remoteOptions();
+void setRemoteOptions(const RemoteOptions &options);
+// Allows plain connections to one address ("rfc2217://host:port") for the rest of the run.
+void allowPlainAddress(const QString &address);
+
+} // namespace colvetra

@@ -1,0 +1,570 @@
+#include "remoteserialport.h"
+
+#include "error.h"
+#include "remoteoptions.h"
+
+#include <QFile>
+#include <QHostInfo>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QUrl>
+
+namespace colvetra {
+
+namespace {
+
+const QString kPlainScheme = QStringLiteral("rfc2217");
+const QString kTlsScheme = QStringLiteral("rfc2217s");
+
+QString fingerprintOf(const QSslCertificate &certificate)
+{
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+QString certificateReason(const QSslError &error, const QString &host)
+{
+    switch (error.error()) {
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("ele não foi emitido para %1").arg(host);
+    case QSslError::CertificateExpired:
+        return QStringLiteral("ele expirou");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("ele ainda não é válido (confira o relógio deste computador)");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("ele foi revogado");
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return QStringLiteral("nenhuma autoridade certificadora conhecida o assina");
+    default:
+        return error.errorString();
+    }
+}
+
+QList<QSslCertificate> readCertificates(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+}
+
+QSslKey readKey(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray pem = file.readAll();
+    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        QSslKey key(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull())
+            return key;
+    }
+    return {};
+}
+
+} // namespace
+
+QString RemoteSerialPort::Address::text() const
+{
+    const QString shownHost =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return (tls ? kTlsScheme : kPlainScheme) + QStringLiteral("://") + shownHost +
+           QLatin1Char(':') + QString::number(port);
+}
+
+bool RemoteSerialPort::isAddress(const QString &device)
+{
+    const QString d = device.trimmed();
+    return d.startsWith(kPlainScheme + QStringLiteral("://"), Qt::CaseInsensitive) ||
+           d.startsWith(kTlsScheme + QStringLiteral("://"), Qt::CaseInsensitive);
+}
+
+std::optional<RemoteSerialPort::Address> RemoteSerialPort::parseAddress(const QString &device)
+{
+    if (!isAddress(device))
+        return std::nullopt;
+    const QUrl url(device.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.port() < 1 || !url.userInfo().isEmpty() ||
+        !(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery() ||
+        url.hasFragment())
+        return std::nullopt;
+    Address address;
+    address.tls = url.scheme().compare(kTlsScheme, Qt::CaseInsensitive) == 0;
+    address.host = url.host();
+    address.port = quint16(url.port());
+    return address;
+}
+
+bool RemoteSerialPort::isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool RemoteSerialPort::needsPlainConsent(const QString &device)
+{
+    const std::optional<Address> address = parseAddress(device);
+    return address && !address->tls && !isLoopbackHost(address->host);
+}
+
+RemoteSerialPort::RemoteSerialPort(qint32 baudRate, QObject *parent)
+    : SerialPort(parent), m_baudRate(baudRate), m_openClock(this), m_graceClock(this)
+{
+    m_openClock.setObjectName(QStringLiteral("remoteOpen"));
+    m_openClock.setSingleShot(true);
+    m_openClock.setInterval(kOpenTimeoutMs);
+    connect(&m_openClock, &QTimer::timeout, this, &RemoteSerialPort::onOpenTimeout);
+    m_graceClock.setObjectName(QStringLiteral("remoteNegotiation"));
+    m_graceClock.setSingleShot(true);
+    m_graceClock.setInterval(kNegotiationGraceMs);
+    connect(&m_graceClock, &QTimer::timeout, this, &RemoteSerialPort::finishNegotiation);
+}
+
+RemoteSerialPort::~RemoteSerialPort()
+{
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+void RemoteSerialPort::setDevice(const QString &device)
+{
+    m_device = device;
+}
+
+QString RemoteSerialPort::device() const
+{
+    return m_device;
+}
+
+QString RemoteSerialPort::openHead() const
+{
+    return QStringLiteral("Could not open device ") + m_device.trimmed() + QLatin1Char('\n');
+}
+
+void RemoteSerialPort::open()
+{
+    if (m_phase != Phase::Closed)
+        return;
+    const std::optional<Address> address = parseAddress(m_device);
+    if (!address) {
+        throw Error(openHead() +
+                    QStringLiteral("Endereço remoto inválido. Use rfc2217://SERVIDOR:PORTA ou "
+                                   "rfc2217s://SERVIDOR:PORTA (com TLS)."));
+    }
+    const RemoteOptions options = remoteOptions();
+    const bool plainAllowed = options.insecure || options.plainAllowed.contains(address->text());
+    if (!address->tls && !plainAllowed && !isLoopbackHost(address->host)) {
+        throw Error(openHead() +
+                    QStringLiteral("A conexão rfc2217:// não é criptografada e %1 não é este "
+                                   "computador: a senha DTMF passaria pela rede sem proteção. "
+                                   "Use rfc2217s:// ou autorize a conexão sem criptografia.")
+                        .arg(address->host));
+    }
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (address->tls) {
+        if (!QSslSocket::supportsSsl()) {
+            throw Error(openHead() +
+                        QStringLiteral("Este computador não tem suporte a TLS (OpenSSL)."));
+        }
+        if (!options.caFile.isEmpty()) {
+            const QList<QSslCertificate> authorities = readCertificates(options.caFile);
+            if (authorities.isEmpty()) {
+                throw Error(openHead() + QStringLiteral("O arquivo de autoridades certificadoras "
+                                                        "%1 não pôde ser lido (PEM).")
+                                             .arg(options.caFile));
+            }
+            tls.addCaCertificates(authorities);
+        }
+        if (!options.certFile.isEmpty()) {
+            const QList<QSslCertificate> own = readCertificates(options.certFile);
+            const QSslKey key =
+                readKey(options.keyFile.isEmpty() ? options.certFile : options.keyFile);
+            if (own.isEmpty() || key.isNull()) {
+                throw Error(openHead() +
+                            QStringLiteral("O certificado do cliente %1 ou a sua chave %2 não "
+                                           "pôde ser lido (PEM, sem senha).")
+                                .arg(options.certFile, options.keyFile));
+            }
+            tls.setLocalCertificateChain(own);
+            tls.setPrivateKey(key);
+        }
+    }
+
+    m_address = *address;
+    m_codec = TelnetCodec();
+    m_in.clear();
+    m_candidates.clear();
+    m_certificateProblem.clear();
+    m_dtr = m_rts = true; // opening raises both lines, as on a local port
+
+    releaseSocket(false);
+    m_socket = new QSslSocket(this);
+    m_socket->setObjectName(QStringLiteral("remoteSocket"));
+    m_socket->setSslConfiguration(tls);
+    connect(m_socket, &QSslSocket::connected, this, &RemoteSerialPort::onConnected);
+    connect(m_socket, &QSslSocket::encrypted, this, &RemoteSerialPort::onEncrypted);
+    connect(m_socket, &QSslSocket::readyRead, this, &RemoteSerialPort::onReadyRead);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &RemoteSerialPort::onSocketError);
+    connect(m_socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+            &RemoteSerialPort::onSslErrors);
+    connect(m_socket, &QSslSocket::disconnected, this, [this] {
+        if (m_phase == Phase::Open)
+            failLink(QStringLiteral("o servidor encerrou a conexão"));
+        else if (m_phase != Phase::Closed)
+            failOpen(QStringLiteral("O servidor %1 encerrou a conexão. A porta pode estar em uso "
+                                    "por outra pessoa.")
+                         .arg(m_address.text()));
+    });
+
+    m_phase = Phase::LookingUp;
+    m_openClock.start();
+    // The look-up runs on Qt's own threads; the answer comes back on the event loop.
+    m_lookupId = QHostInfo::lookupHost(m_address.host, this, &RemoteSerialPort::lookedUp);
+}
+
+void RemoteSerialPort::lookedUp(const QHostInfo &info)
+{
+    if (info.lookupId() != m_lookupId)
+        return; // an earlier open's answer
+    m_lookupId = -1;
+    if (m_phase != Phase::LookingUp)
+        return;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        failOpen(QStringLiteral("O nome %1 não foi encontrado. Verifique o endereço e a conexão "
+                                "com a rede.")
+                     .arg(m_address.host));
+        return;
+    }
+    const RemoteOptions options = remoteOptions();
+    const bool plainAllowed = options.insecure || options.plainAllowed.contains(m_address.text());
+    m_candidates = info.addresses();
+    if (!m_address.tls && !plainAllowed) {
+        // A name such as "localhost" must really mean this machine.
+        for (const QHostAddress &address : std::as_const(m_candidates)) {
+            if (!address.isLoopback()) {
+                failOpen(QStringLiteral("%1 não é este computador (%2) e a conexão rfc2217:// não "
+                                        "é criptografada. Use rfc2217s:// ou autorize a conexão "
+                                        "sem criptografia.")
+                             .arg(m_address.host, address.toString()));
+                return;
+            }
+        }
+    }
+    m_phase = Phase::Connecting;
+    connectNext();
+}
+
+void RemoteSerialPort::connectNext()
+{
+    const QHostAddress address = m_candidates.takeFirst();
+    if (m_address.tls) {
+        // The certificate is checked against the name as the user typed it.
+        m_socket->connectToHostEncrypted(address.toString(), m_address.port, m_address.host);
+    } else {
+        m_socket->connectToHost(address, m_address.port);
+    }
+}
+
+void RemoteSerialPort::onConnected()
+{
+    // The reset pulse is two small writes 50 ms apart: Nagle would hold the second one back
+    // until the first is acknowledged, a round trip later.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!m_address.tls)
+        onEncrypted();
+}
+
+void RemoteSerialPort::onEncrypted()
+{
+    if (m_phase != Phase::Connecting)
+        return;
+    m_phase = Phase::Negotiating;
+    send(m_codec.greeting());
+    m_graceClock.start();
+    onReadyRead(); // bytes may have come with the handshake
+}
+
+void RemoteSerialPort::onReadyRead()
+{
+    if (!m_socket || (m_phase != Phase::Negotiating && m_phase != Phase::Open))
+        return;
+    const QByteArray data = m_codec.decode(m_socket->readAll());
+    const QByteArray replies = m_codec.takeReplies();
+    if (!replies.isEmpty())
+        send(replies);
+    // Output before the port counts as open is the board starting up as the server opened
+    // its device: kept, as it belongs to this connection.
+    m_in.append(data);
+    if (m_phase == Phase::Negotiating && m_codec.comPort() != TelnetCodec::ComPort::Pending) {
+        finishNegotiation();
+        return;
+    }
+    if (m_phase == Phase::Open && !data.isEmpty())
+        emit dataReceived();
+}
+
+void RemoteSerialPort::finishNegotiation()
+{
+    if (m_phase != Phase::Negotiating)
+        return;
+    m_graceClock.stop();
+    m_openClock.stop();
+    if (m_codec.comPort() == TelnetCodec::ComPort::Accepted) {
+        QByteArray settings = TelnetCodec::setBaudRate(quint32(m_baudRate));
+        settings += TelnetCodec::comPortCommand(TelnetCodec::SetDataSize, QByteArray(1, 8));
+        settings += TelnetCodec::comPortCommand(TelnetCodec::SetParity,
+                                                QByteArray(1, TelnetCodec::ParityNone));
+        settings += TelnetCodec::comPortCommand(TelnetCodec::SetStopSize,
+                                                QByteArray(1, TelnetCodec::StopSizeOne));
+        settings += TelnetCodec::setControl(TelnetCodec::ControlNoFlow);
+        settings += TelnetCodec::comPortCommand(TelnetCodec::PurgeData,
+                                                QByteArray(1, TelnetCodec::PurgeBoth));
+        settings +=
+            TelnetCodec::setControl(m_dtr ? TelnetCodec::ControlDtrOn : TelnetCodec::ControlDtrOff);
+        settings +=
+            TelnetCodec::setControl(m_rts ? TelnetCodec::ControlRtsOn : TelnetCodec::ControlRtsOff);
+        send(settings);
+    }
+    m_phase = Phase::Open;
+    QPointer<RemoteSerialPort> self(this);
+    emit opened();
+    if (self && m_phase == Phase::Open && !m_in.isEmpty())
+        emit dataReceived();
+}
+
+void RemoteSerialPort::onSslErrors(const QList<QSslError> &errors)
+{
+    // Not ignored: the handshake fails next, and this says why.
+    QStringList reasons;
+    QSslCertificate certificate = m_socket ? m_socket->peerCertificate() : QSslCertificate();
+    for (const QSslError &error : errors) {
+        const QString reason = certificateReason(error, m_address.host);
+        if (!reasons.contains(reason))
+            reasons << reason;
+        if (certificate.isNull())
+            certificate = error.certificate();
+    }
+    m_certificateProblem =
+        QStringLiteral("O certificado do servidor %1 não é confiável: %2.\n"
+                       "Impressão digital SHA-256: %3\n"
+                       "Confira a impressão digital com quem administra o servidor; se ela "
+                       "estiver certa, informe o arquivo da autoridade certificadora que o "
+                       "emitiu.")
+            .arg(m_address.text(), reasons.join(QStringLiteral("; ")),
+                 certificate.isNull() ? QStringLiteral("(nenhum certificado)")
+                                      : fingerprintOf(certificate));
+}
+
+void RemoteSerialPort::onSocketError(QAbstractSocket::SocketError error)
+{
+    if (m_phase == Phase::Closed || !m_socket)
+        return;
+    if (m_phase == Phase::Open) {
+        failLink(error == QAbstractSocket::RemoteHostClosedError
+                     ? QStringLiteral("o servidor encerrou a conexão")
+                     : QStringLiteral("erro de rede: %1").arg(m_socket->errorString()));
+        return;
+    }
+    if (error == QAbstractSocket::ConnectionRefusedError && !m_candidates.isEmpty() &&
+        m_phase == Phase::Connecting) {
+        // "localhost" may resolve to ::1 first while the server listens on 127.0.0.1 only.
+        // The next attempt waits for the socket to finish reporting this one.
+        QTimer::singleShot(0, this, [this] {
+            if (m_phase == Phase::Connecting && m_socket && !m_candidates.isEmpty()) {
+                m_socket->abort();
+                connectNext();
+            }
+        });
+        return;
+    }
+    const QString where = m_address.text();
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        failOpen(QStringLiteral("A conexão foi recusada por %1. Verifique a porta e se o ser2net "
+                                "está em execução no servidor.")
+                     .arg(where));
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        failOpen(QStringLiteral("O nome %1 não foi encontrado. Verifique o endereço e a conexão "
+                                "com a rede.")
+                     .arg(m_address.host));
+        break;
+    case QAbstractSocket::SslHandshakeFailedError:
+        if (!m_certificateProblem.isEmpty()) {
+            failOpen(m_certificateProblem);
+        } else {
+            failOpen(QStringLiteral("A negociação TLS com %1 falhou (%2). Confira se o servidor "
+                                    "usa TLS e se pede um certificado do cliente.")
+                         .arg(where, m_socket->errorString()));
+        }
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        failOpen(m_certificateProblem.isEmpty()
+                     ? QStringLiteral("O servidor %1 encerrou a conexão. A porta pode estar em "
+                                      "uso por outra pessoa, ou o servidor pede um certificado "
+                                      "do cliente.")
+                           .arg(where)
+                     : m_certificateProblem);
+        break;
+    default:
+        failOpen(QStringLiteral("Não foi possível conectar a %1 (%2).")
+                     .arg(where, m_socket->errorString()));
+        break;
+    }
+}
+
+void RemoteSerialPort::onOpenTimeout()
+{
+    if (m_phase == Phase::Closed || m_phase == Phase::Open)
+        return;
+    const int seconds = kOpenTimeoutMs / 1000;
+    if (m_phase == Phase::LookingUp) {
+        failOpen(QStringLiteral("O nome %1 não foi encontrado em %2 segundos. Verifique a "
+                                "conexão com a rede.")
+                     .arg(m_address.host)
+                     .arg(seconds));
+    } else {
+        failOpen(QStringLiteral("%1 não respondeu em %2 segundos. Verifique o endereço e a "
+                                "conexão com a rede.")
+                     .arg(m_address.text())
+                     .arg(seconds));
+    }
+}
+
+void RemoteSerialPort::failOpen(const QString &cause)
+{
+    if (m_phase == Phase::Closed)
+        return;
+    const QString text = openHead() + cause;
+    close();
+    emit failed(text);
+}
+
+// As an unplugged adapter: the port closes itself and says so once.
+void RemoteSerialPort::failLink(const QString &cause)
+{
+    if (m_phase == Phase::Closed)
+        return;
+    const QString text = QStringLiteral("A comunicação com a porta %1 foi interrompida.\n"
+                                        "Verifique a conexão com a rede e se o servidor "
+                                        "continua no ar.\n(%2)")
+                             .arg(m_device.trimmed(), cause);
+    m_phase = Phase::Closed;
+    releaseSocket(false);
+    m_in.clear();
+    emit failed(text);
+}
+
+void RemoteSerialPort::close()
+{
+    if (m_phase == Phase::Closed)
+        return;
+    const bool wasOpen = m_phase == Phase::Open;
+    if (wasOpen) {
+        setRts(false);
+        setDtr(false);
+    }
+    m_phase = Phase::Closed;
+    m_openClock.stop();
+    m_graceClock.stop();
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    m_candidates.clear();
+    m_in.clear();
+    releaseSocket(wasOpen);
+}
+
+// The socket leaves this port at once; a graceful close still delivers what was written
+// (the lowered lines) before the connection ends.
+void RemoteSerialPort::releaseSocket(bool graceful)
+{
+    if (!m_socket)
+        return;
+    QSslSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        // A server that never finishes the close does not keep the socket for ever.
+        QTimer::singleShot(3000, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        return;
+    }
+    // Not aborted here: this may run inside the socket's own signal. Its destruction, on the
+    // next turn of the event loop, ends the connection.
+    socket->deleteLater();
+}
+
+bool RemoteSerialPort::isOpen() const
+{
+    return m_phase == Phase::Open;
+}
+
+bool RemoteSerialPort::carriesControls() const
+{
+    return isOpen() && m_codec.comPort() == TelnetCodec::ComPort::Accepted;
+}
+
+void RemoteSerialPort::send(const QByteArray &bytes)
+{
+    if (!m_socket || bytes.isEmpty())
+        return;
+    m_socket->write(bytes);
+    m_socket->flush(); // now, not at the next turn of the event loop: the pulse is timed
+}
+
+void RemoteSerialPort::write(const QByteArray &data)
+{
+    if (!isOpen() || data.isEmpty())
+        return;
+    send(m_codec.encode(data));
+}
+
+QByteArray RemoteSerialPort::readAll()
+{
+    if (!isOpen())
+        return {};
+    QByteArray out;
+    out.swap(m_in);
+    return out;
+}
+
+// A server that refuses a line (a pseudo-terminal behind it) answers with the line's real
+// state; that answer is not read, as a refused line is no failure.
+void RemoteSerialPort::setDtr(bool on)
+{
+    if (!isOpen())
+        return;
+    m_dtr = on;
+    if (carriesControls())
+        send(TelnetCodec::setControl(on ? TelnetCodec::ControlDtrOn : TelnetCodec::ControlDtrOff));
+}
+
+void RemoteSerialPort::setRts(bool on)
+{
+    if (!isOpen())
+        return;
+    m_rts = on;
+    if (carriesControls())
+        send(TelnetCodec::setControl(on ? TelnetCodec::ControlRtsOn : TelnetCodec::ControlRtsOff));
+}
+
+} // namespace colvetra

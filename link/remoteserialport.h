@@ -1,0 +1,102 @@
+#pragma once
+
+#include "serialport.h"
+#include "telnetcodec.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QSslError>
+#include <QTimer>
+#include <optional>
+
+class QHostInfo;
+class QSslSocket;
+
+namespace colvetra {
+
+// SerialPort on a serial port that a server (ser2net) shares over the network with RFC 2217:
+// telnet with the COM-PORT-OPTION, which carries the speed, 8N1 and the DTR and RTS lines.
+// The device is an address, "rfc2217://HOST:PORT" (plain) or "rfc2217s://HOST:PORT" (TLS,
+// the server's certificate checked against the system's authorities and the CA file of the
+// remote options, a client certificate presented when one is set).
+//
+// open() only starts: the name look-up, the connection, TLS and the option negotiation run on
+// the event loop, bounded by kOpenTimeoutMs in all; then opened() or failed(). Plain
+// connections to anything but this machine are refused unless the remote options allow them.
+class RemoteSerialPort : public SerialPort {
+    Q_OBJECT
+public:
+    static constexpr int kOpenTimeoutMs = 10000;
+    // How long a connected server may take to answer the COM-PORT-OPTION before the port
+    // counts as open without it (no speed, no lines: as on a pseudo-terminal).
+    static constexpr int kNegotiationGraceMs = 3000;
+
+    struct Address {
+        bool tls = false;
+        QString host; // without IPv6 brackets
+        quint16 port = 0;
+        QString text() const; // as the user sees it
+    };
+    // Whether the device names a network address (it may still be malformed).
+    static bool isAddress(const QString &device);
+    static std::optional<Address> parseAddress(const QString &device);
+    // "localhost" or a loopback IP address: plain connections there never leave the machine.
+    static bool isLoopbackHost(const QString &host);
+    // A plain address beyond this machine: opening it needs the operator's leave.
+    static bool needsPlainConsent(const QString &device);
+
+    explicit RemoteSerialPort(qint32 baudRate, QObject *parent = nullptr);
+    ~RemoteSerialPort() override;
+
+    void setDevice(const QString &device) override;
+    QString device() const override;
+    void open() override;
+    void close() override;
+    bool isOpen() const override;
+    void write(const QByteArray &data) override;
+    QByteArray readAll() override;
+    void setDtr(bool on) override;
+    void setRts(bool on) override;
+
+    // Whether the server took the COM-PORT-OPTION (speed and lines are carried).
+    bool carriesControls() const;
+    // The bound of the whole open; object name "remoteOpen".
+    QTimer *openClock() { return &m_openClock; }
+
+private:
+    enum class Phase { Closed, LookingUp, Connecting, Negotiating, Open };
+
+    void lookedUp(const QHostInfo &info);
+    void connectNext();
+    void onConnected();
+    void onEncrypted();
+    void onReadyRead();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onSslErrors(const QList<QSslError> &errors);
+    void onOpenTimeout();
+    void finishNegotiation();
+    void failOpen(const QString &cause);
+    void failLink(const QString &cause);
+    void send(const QByteArray &bytes);
+    void releaseSocket(bool graceful);
+    QString openHead() const;
+
+    qint32 m_baudRate;
+    QString m_device;
+    Address m_address;
+    Phase m_phase = Phase::Closed;
+    int m_lookupId = -1;
+    QList<QHostAddress> m_candidates; // addresses the name resolved to, not yet tried
+    QPointer<QSslSocket> m_socket;
+    TelnetCodec m_codec;
+    QByteArray m_in;
+    QString m_certificateProblem; // what TLS found wrong with the server's certificate
+    bool m_dtr = false;
+    bool m_rts = false;
+    QTimer m_openClock;
+    QTimer m_graceClock;
+};
+
+} // namespace colvetra
