@@ -11,6 +11,10 @@
 #include <QSslSocket>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace colvetra {
 
 namespace {
@@ -121,7 +125,7 @@ RemoteSerialPort::RemoteSerialPort(qint32 baudRate, QObject *parent)
     m_openClock.setObjectName(QStringLiteral("remoteOpen"));
     m_openClock.setSingleShot(true);
     m_openClock.setInterval(kOpenTimeoutMs);
-    connect(&m_openClock, &QTimer::timeout, this, &RemoteSerialPort::onOpenTimeout);
+    connect(&m_openClock, &QTimer::timeout, this, &RemoteSerialPort::remoteOpenTimer);
     m_graceClock.setObjectName(QStringLiteral("remoteNegotiation"));
     m_graceClock.setSingleShot(true);
     m_graceClock.setInterval(kNegotiationGraceMs);
@@ -269,6 +273,28 @@ void RemoteSerialPort::lookedUp(const QHostInfo &info)
 
 void RemoteSerialPort::connectNext()
 {
+    if (m_closing) {
+        // The previous connection of this port is still ending; the server would refuse us.
+        connect(
+            m_closing, &QObject::destroyed, this,
+            [this] {
+                if (m_phase == Phase::Connecting && m_socket &&
+                    m_socket->state() == QAbstractSocket::UnconnectedState)
+                    connectNext();
+            },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    // The device stays closed a moment between two connections, as between two local opens,
+    // so the board sees it let go.
+    if (m_sinceClosed.isValid() && m_sinceClosed.elapsed() < kReopenGapMs) {
+        QTimer::singleShot(kReopenGapMs - int(m_sinceClosed.elapsed()), this, [this] {
+            if (m_phase == Phase::Connecting && m_socket &&
+                m_socket->state() == QAbstractSocket::UnconnectedState)
+                connectNext();
+        });
+        return;
+    }
     const QHostAddress address = m_candidates.takeFirst();
     if (m_address.tls) {
         // The certificate is checked against the name as the user typed it.
@@ -426,7 +452,7 @@ void RemoteSerialPort::onSocketError(QAbstractSocket::SocketError error)
     }
 }
 
-void RemoteSerialPort::onOpenTimeout()
+void RemoteSerialPort::remoteOpenTimer()
 {
     if (m_phase == Phase::Closed || m_phase == Phase::Open)
         return;
@@ -489,8 +515,11 @@ void RemoteSerialPort::close()
     releaseSocket(wasOpen);
 }
 
-// The socket leaves this port at once; a graceful close still delivers what was written
-// (the lowered lines) before the connection ends.
+// The socket leaves this port at once. A graceful close still delivers what was written (the
+// lowered lines), then closes our half of the connection and waits for the server to close
+// its own: ser2net refuses a new connection ("Port already in use") until it has let the
+// device go, which it has done once it closes. The next open waits for that (see
+// connectNext).
 void RemoteSerialPort::releaseSocket(bool graceful)
 {
     if (!m_socket)
@@ -498,19 +527,30 @@ void RemoteSerialPort::releaseSocket(bool graceful)
     QSslSocket *socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
-    if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnectFromHost();
-        // A server that never finishes the close does not keep the socket for ever.
-        QTimer::singleShot(3000, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
+    if (!graceful || socket->state() != QAbstractSocket::ConnectedState) {
+        // Not aborted here: this may run inside the socket's own signal. Its destruction, on
+        // the next turn of the event loop, ends the connection.
+        socket->deleteLater();
         return;
     }
-    // Not aborted here: this may run inside the socket's own signal. Its destruction, on the
-    // next turn of the event loop, ends the connection.
-    socket->deleteLater();
+    m_closing = socket;
+    connect(socket, &QObject::destroyed, this, [this] { m_sinceClosed.start(); });
+    connect(socket, &QSslSocket::readyRead, socket, [socket] { socket->readAll(); });
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QSslSocket::errorOccurred, socket, &QObject::deleteLater);
+    // A server that never closes does not keep the socket, nor the next open, for long.
+    QTimer::singleShot(kCloseWaitMs, socket, &QObject::deleteLater);
+#ifdef Q_OS_UNIX
+    const auto closeOurHalf = [socket] {
+        if (socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(socket, &QSslSocket::bytesWritten, socket, closeOurHalf);
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, closeOurHalf);
+    closeOurHalf();
+#else
+    socket->disconnectFromHost();
+#endif
 }
 
 bool RemoteSerialPort::isOpen() const

@@ -4,6 +4,7 @@
 #include "telnetcodec.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
@@ -32,6 +33,10 @@ public:
     // How long a connected server may take to answer the COM-PORT-OPTION before the port
     // counts as open without it (no speed, no lines: as on a pseudo-terminal).
     static constexpr int kNegotiationGraceMs = 3000;
+    // How long a closed connection may take to end before the socket is dropped anyway.
+    static constexpr int kCloseWaitMs = 2000;
+    // The least time between the end of one connection and the next.
+    static constexpr int kReopenGapMs = 100;
 
     struct Address {
         bool tls = false;
@@ -64,6 +69,8 @@ public:
     bool carriesControls() const;
     // The bound of the whole open; object name "remoteOpen".
     QTimer *openClock() { return &m_openClock; }
+    // The open bound ran out: an open still under way fails.
+    void remoteOpenTimer();
 
 private:
     enum class Phase { Closed, LookingUp, Connecting, Negotiating, Open };
@@ -75,7 +82,6 @@ private:
     void onReadyRead();
     void onSocketError(QAbstractSocket::SocketError error);
     void onSslErrors(const QList<QSslError> &errors);
-    void onOpenTimeout();
     void finishNegotiation();
     void failOpen(const QString &cause);
     void failLink(const QString &cause);
@@ -90,11 +96,13 @@ private:
     int m_lookupId = -1;
     QList<QHostAddress> m_candidates; // addresses the name resolved to, not yet tried
     QPointer<QSslSocket> m_socket;
+    QPointer<QSslSocket> m_closing; // the previous connection, still ending
     TelnetCodec m_codec;
     QByteArray m_in;
     QString m_certificateProblem; // what TLS found wrong with the server's certificate
     bool m_dtr = false;
     bool m_rts = false;
+    QElapsedTimer m_sinceClosed; // since the last connection ended
     QTimer m_openClock;
     QTimer m_graceClock;
 };

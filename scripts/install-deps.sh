@@ -16,6 +16,7 @@ test_packages=(
     xvfb x11-utils
     clang libclang-rt-14-dev
     dpkg-dev file desktop-file-utils appstream
+    ser2net openssl
 )
 
 packages=("${run_packages[@]}")

@@ -1,0 +1,382 @@
+// The remote port on its own: which names are addresses, what it refuses before any
+// connection, how an open fails in the background, and the port against ser2net on loopback
+// with the board simulator behind it (boot lines, the write exchange, 0xFF, a quick reopen).
+
+#include "boardsim.h"
+#include "error.h"
+#include "pulsoreset.h"
+#include "remoteoptions.h"
+#include "remoteserialport.h"
+#include "ser2netserver.h"
+#include "testdata.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace colvetra;
+
+namespace {
+
+const QByteArray kBanner = "COLVETRA 1 - controladora de repetidora";
+
+// Options as the program starts with them, whatever a row set before.
+struct OptionsReset {
+    OptionsReset() { setRemoteOptions({}); }
+    ~OptionsReset() { setRemoteOptions({}); }
+};
+
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const Error &e) {
+        return e.text();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestRemotePort : public QObject {
+    Q_OBJECT
+private slots:
+    void parseAddress_data();
+    void parseAddress();
+    void needsPlainConsent_data();
+    void needsPlainConsent();
+    void refusedAtOnce_data();
+    void refusedAtOnce();
+    void plainAllowed_data();
+    void plainAllowed();
+    void failsInBackground_data();
+    void failsInBackground();
+    void throughSer2Net();
+    void reopenAtOnce();
+    void serverGone();
+};
+
+void TestRemotePort::parseAddress_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("isAddress");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain") << "rfc2217://site.example:3333" << true << true << false
+                           << "site.example" << 3333 << "rfc2217://site.example:3333";
+    QTest::newRow("TLS") << "rfc2217s://127.0.0.1:2001" << true << true << true << "127.0.0.1"
+                         << 2001 << "rfc2217s://127.0.0.1:2001";
+    QTest::newRow("IPv6 in brackets") << "rfc2217s://[::1]:4000" << true << true << true << "::1"
+                                      << 4000 << "rfc2217s://[::1]:4000";
+    QTest::newRow("scheme in capitals, blanks around")
+        << "  RFC2217S://Site.Example:3333 " << true << true << true << "site.example" << 3333
+        << "rfc2217s://site.example:3333";
+    QTest::newRow("no port") << "rfc2217://site.example" << true << false << false << "" << 0 << "";
+    QTest::newRow("port zero") << "rfc2217://site.example:0" << true << false << false << "" << 0
+                               << "";
+    QTest::newRow("port beyond 65535")
+        << "rfc2217://site.example:70000" << true << false << false << "" << 0 << "";
+    QTest::newRow("a path") << "rfc2217://site.example:3333/dev/ttyUSB0" << true << false << false
+                            << "" << 0 << "";
+    QTest::newRow("a user") << "rfc2217://op@site.example:3333" << true << false << false << "" << 0
+                            << "";
+    QTest::newRow("no host") << "rfc2217://:3333" << true << false << false << "" << 0 << "";
+    QTest::newRow("device name") << "ttyUSB0" << false << false << false << "" << 0 << "";
+    QTest::newRow("device path") << "/dev/pts/3" << false << false << false << "" << 0 << "";
+    QTest::newRow("another scheme")
+        << "telnet://site.example:23" << false << false << false << "" << 0 << "";
+}
+
+void TestRemotePort::parseAddress()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, isAddress);
+    QFETCH(bool, valid);
+    QFETCH(bool, tls);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, text);
+
+    QCOMPARE(RemoteSerialPort::isAddress(device), isAddress);
+    const std::optional<RemoteSerialPort::Address> address = RemoteSerialPort::parseAddress(device);
+    QCOMPARE(address.has_value(), valid);
+    if (!valid)
+        return;
+    QCOMPARE(address->tls, tls);
+    QCOMPARE(address->host, host);
+    QCOMPARE(int(address->port), port);
+    QCOMPARE(address->text(), text);
+}
+
+void TestRemotePort::needsPlainConsent_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("needs");
+
+    QTest::newRow("plain to 127.0.0.1") << "rfc2217://127.0.0.1:2000" << false;
+    QTest::newRow("plain to elsewhere in 127/8") << "rfc2217://127.9.8.7:2000" << false;
+    QTest::newRow("plain to localhost") << "rfc2217://LocalHost:2000" << false;
+    QTest::newRow("plain to ::1") << "rfc2217://[::1]:2000" << false;
+    QTest::newRow("plain to a name") << "rfc2217://site.example:3333" << true;
+    QTest::newRow("plain to a LAN address") << "rfc2217://192.168.0.10:3333" << true;
+    QTest::newRow("TLS to a name") << "rfc2217s://site.example:3333" << false;
+    QTest::newRow("a device") << "/dev/ttyUSB0" << false;
+    QTest::newRow("malformed") << "rfc2217://site.example" << false;
+}
+
+void TestRemotePort::needsPlainConsent()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, needs);
+    QCOMPARE(RemoteSerialPort::needsPlainConsent(device), needs);
+}
+
+void TestRemotePort::refusedAtOnce_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("malformed address") << "rfc2217://site.example"
+                                       << ""
+                                       << "Endereço remoto inválido";
+    QTest::newRow("plain beyond loopback")
+        << "rfc2217://192.0.2.1:3333"
+        << ""
+        << "não é criptografada e 192.0.2.1 não é este computador";
+    QTest::newRow("plain to a name") << "rfc2217://site.example:3333"
+                                     << ""
+                                     << "site.example não é este computador";
+    QTest::newRow("CA file missing") << "rfc2217s://127.0.0.1:3333"
+                                     << "/nonexistent/ca.pem"
+                                     << "/nonexistent/ca.pem não pôde ser lido";
+    QTest::newRow("CA file not PEM") << "rfc2217s://127.0.0.1:3333" << testDataPath("default.bk")
+                                     << "default.bk não pôde ser lido";
+}
+
+void TestRemotePort::refusedAtOnce()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, caFile);
+    QFETCH(QString, cause);
+
+    OptionsReset reset;
+    RemoteOptions options;
+    options.caFile = caFile;
+    setRemoteOptions(options);
+
+    RemoteSerialPort port(9600);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    QSignalSpy opened(&port, &SerialPort::opened);
+    port.setDevice(device);
+    const QString text = errorOf([&] { port.open(); });
+    QVERIFY2(text.startsWith(QStringLiteral("Could not open device ") + device + QLatin1Char('\n')),
+             qPrintable(text));
+    QVERIFY2(text.contains(cause), qPrintable(text));
+    QVERIFY(!port.isOpen());
+    // Nothing started in the background either.
+    QVERIFY(!port.openClock()->isActive());
+    QVERIFY(port.findChild<QAbstractSocket *>() == nullptr);
+    QTest::qWait(50);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(opened.count(), 0);
+}
+
+void TestRemotePort::plainAllowed_data()
+{
+    QTest::addColumn<bool>("insecure");
+    QTest::addColumn<QString>("allowed");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("--insecure") << true << "" << true;
+    QTest::newRow("this address confirmed") << false << "rfc2217://192.0.2.1:3333" << true;
+    QTest::newRow("another address confirmed") << false << "rfc2217://192.0.2.1:3334" << false;
+}
+
+void TestRemotePort::plainAllowed()
+{
+    QFETCH(bool, insecure);
+    QFETCH(QString, allowed);
+    QFETCH(bool, opens);
+
+    OptionsReset reset;
+    RemoteOptions options;
+    options.insecure = insecure;
+    setRemoteOptions(options);
+    if (!allowed.isEmpty())
+        allowPlainAddress(allowed);
+
+    RemoteSerialPort port(9600);
+    port.setDevice(QStringLiteral("rfc2217://192.0.2.1:3333"));
+    const QString text = errorOf([&] { port.open(); });
+    QCOMPARE(text.isEmpty(), opens);
+    // Started: it is under way in the background (192.0.2.1 is never reached).
+    QCOMPARE(port.openClock()->isActive(), opens);
+    QVERIFY(!port.isOpen());
+    port.close();
+    QVERIFY(!port.openClock()->isActive());
+}
+
+void TestRemotePort::failsInBackground_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("connection refused") << "refused"
+                                        << "A conexão foi recusada por";
+    QTest::newRow("name not found") << "no such name"
+                                    << "não foi encontrado";
+    QTest::newRow("server that never answers") << "silent"
+                                               << "não respondeu em 10 segundos";
+    QTest::newRow("server that closes at once") << "closes"
+                                                << "encerrou a conexão";
+}
+
+void TestRemotePort::failsInBackground()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, cause);
+
+    OptionsReset reset;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QString device = QStringLiteral("rfc2217s://127.0.0.1:%1").arg(server.serverPort());
+    if (what == QLatin1String("refused")) {
+        device = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2NetServer::freePort());
+    } else if (what == QLatin1String("no such name")) {
+        device = QStringLiteral("rfc2217s://colvetra-no-such-host.invalid:3333");
+    } else if (what == QLatin1String("closes")) {
+        connect(&server, &QTcpServer::newConnection, &server,
+                [&] { server.nextPendingConnection()->close(); });
+    }
+
+    RemoteSerialPort port(9600);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    QSignalSpy opened(&port, &SerialPort::opened);
+    port.setDevice(device);
+    const QString thrown = errorOf([&] { port.open(); });
+    QVERIFY2(thrown.isEmpty(), qPrintable(thrown));
+    QVERIFY(!port.isOpen());
+    QVERIFY(port.openClock()->isActive());
+    if (what == QLatin1String("silent")) {
+        QTRY_VERIFY(server.hasPendingConnections() || !server.isListening());
+        QTest::qWait(100); // the TLS handshake waits for an answer that never comes
+        QVERIFY(failed.isEmpty());
+        port.remoteOpenTimer(); // the bound runs out
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, RemoteSerialPort::kOpenTimeoutMs + 2000);
+    const QString text = failed.first().first().toString();
+    QVERIFY2(text.startsWith(QStringLiteral("Could not open device ") + device + QLatin1Char('\n')),
+             qPrintable(text));
+    QVERIFY2(text.contains(cause), qPrintable(text));
+    QVERIFY(!port.isOpen());
+    QVERIFY(!port.openClock()->isActive());
+    QCOMPARE(opened.count(), 0);
+    QTest::qWait(100);
+    QCOMPARE(failed.count(), 1); // once
+    QCOMPARE(port.readAll(), QByteArray());
+}
+
+void TestRemotePort::throughSer2Net()
+{
+    const QByteArray record = testData(QStringLiteral("other.record"));
+    BoardSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Ser2NetServer server;
+    QVERIFY2(server.start(sim.devicePath()), qPrintable(server.errorString()));
+
+    RemoteSerialPort port(9600);
+    QByteArray received;
+    connect(&port, &SerialPort::dataReceived, this, [&] { received += port.readAll(); });
+    QSignalSpy opened(&port, &SerialPort::opened);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    port.setDevice(server.address());
+    port.open();
+    QTRY_COMPARE(opened.count(), 1);
+    QVERIFY(port.isOpen());
+    QVERIFY(port.carriesControls());
+    port.open(); // opening an open port does nothing
+    QCOMPARE(opened.count(), 1);
+    // The pseudo-terminal behind the server has no lines: no failure.
+    pulsoReset(port);
+    QTRY_VERIFY(received.contains(BoardSim::defaultRecord()));
+    QVERIFY(received.startsWith(kBanner));
+    QCOMPARE(sim.log().opens, 1);
+
+    // 0xFF travels as one byte, and the write exchange goes through.
+    QSignalSpy taken(&sim, &BoardSim::recordReceived);
+    port.write(QByteArray(1, char(0xFF)) + "[");
+    QTRY_VERIFY(received.contains("RXCfgOK"));
+    port.write(record);
+    QTRY_COMPARE(taken.count(), 1);
+    QCOMPARE(sim.storedRecord(), record);
+    QCOMPARE(sim.log().bytes, QByteArray(1, char(0xFF)) + "[" + record);
+    QCOMPARE(failed.count(), 0);
+
+    port.close();
+    QVERIFY(!port.isOpen());
+    QCOMPARE(port.readAll(), QByteArray());
+    QTRY_VERIFY(!sim.isPortOpen());
+    QCOMPARE(failed.count(), 0);
+}
+
+void TestRemotePort::reopenAtOnce()
+{
+    // As a write does to read the board back: close, and open again at once. The server
+    // takes the second connection only once the first has ended.
+    BoardSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Ser2NetServer server;
+    QVERIFY2(server.start(sim.devicePath()), qPrintable(server.errorString()));
+
+    RemoteSerialPort port(9600);
+    QByteArray received;
+    connect(&port, &SerialPort::dataReceived, this, [&] { received += port.readAll(); });
+    QSignalSpy opened(&port, &SerialPort::opened);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    port.setDevice(server.address());
+    for (int round = 1; round <= 3; ++round) {
+        received.clear();
+        port.open();
+        QTRY_COMPARE(opened.count(), round);
+        QTRY_VERIFY(received.contains(BoardSim::defaultRecord()));
+        QVERIFY2(!received.contains("in use"), received.constData());
+        port.close();
+    }
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(sim.log().opens, 3);
+}
+
+void TestRemotePort::serverGone()
+{
+    // A site that loses power while the port is open: one failure, as an unplugged adapter.
+    BoardSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Ser2NetServer server;
+    QVERIFY2(server.start(sim.devicePath()), qPrintable(server.errorString()));
+
+    RemoteSerialPort port(9600);
+    QSignalSpy opened(&port, &SerialPort::opened);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    port.setDevice(server.address());
+    port.open();
+    QTRY_COMPARE(opened.count(), 1);
+    server.kill();
+    QTRY_COMPARE(failed.count(), 1);
+    const QString text = failed.first().first().toString();
+    QVERIFY2(
+        text.contains(
+            QStringLiteral("A comunicação com a porta %1 foi interrompida").arg(server.address())),
+        qPrintable(text));
+    QVERIFY(!port.isOpen());
+    port.write("["); // nothing sent, nothing thrown
+    QTest::qWait(100);
+    QCOMPARE(failed.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRemotePort)
+#include "tst_remoteport.moc"
