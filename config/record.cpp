@@ -1,7 +1,6 @@
 #include "record.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace colvetra::record {
@@ -10,37 +9,63 @@ namespace {
 
 // Every setting of the board, in record order. Both directions walk this one table.
 const std::array<Field, kFieldCount> kFields = {{
-    {"chkBeacon", "Ativar Identificação", 0, 1, Kind::Flag},
-    {"chkReproduzirBeaconNoLink", "Reproduzir no Link (Identificação)", 1, 1, Kind::Flag},
-    {"edtIndicativo", "Indicativo", 2, 10, Kind::Callsign},
-    {"intervaloBeacon", "Intervalo da identificação", 12, 2, Kind::Number},
-    {"cmbTomCW", "Tom CW", 14, 1, Kind::Number},
-    {"cmbVelocidadeCW", "Velocidade CW", 15, 1, Kind::Number},
-    {"chkTocarVoiceID", "Módulo Voice-ID", 16, 1, Kind::Flag},
-    {"duracaoVoiceID", "Duração do Voice-ID", 17, 2, Kind::Number},
-    {"radVoiceIDHIGH", "Nível do Voice-ID (HIGH/LOW)", 19, 1, Kind::Choice},
-    {"cmbSeqVoiceID", "Ordem do Voice-ID", 20, 1, Kind::Number},
-    {"cmbBeepRX", "Bip de cortesia (RX)", 21, 2, Kind::Number},
-    {"chkBeepRotativoNoRX", "Bip Rotativo (RX)", 23, 1, Kind::Flag},
-    {"intervaloTrocaBeepRX", "Intervalo do bip rotativo (RX)", 24, 2, Kind::Number},
-    {"cmbBeepLink", "Bip de cortesia (Link)", 26, 2, Kind::Number},
-    {"chkBeepRotativoLink", "Bip Rotativo (Link)", 28, 1, Kind::Flag},
-    {"intervaloTrocaBeepLink", "Intervalo do bip rotativo (Link)", 29, 2, Kind::Number},
-    {"chkTocarBeepNoLink", "Tocar o Bip no Link", 31, 1, Kind::Flag},
-    {"RadOpLinkDuplex", "Modo de operação", 32, 1, Kind::Choice},
-    {"cmbCOSRX", "COR do rádio RX", 33, 1, Kind::Number},
-    {"cmbCOSLINK", "COR do rádio Link", 34, 1, Kind::Number},
-    {"duracaoTOT", "TOT:", 35, 3, Kind::Number},
-    {"edtTolerancia", "Rab:", 38, 4, Kind::Tolerance},
-    {"duracaoCooler", "Cooler:", 42, 3, Kind::Number},
-    {"edtSenha", "Senha DTMF", 45, 4, Kind::Password},
-    {"chkRptDesabilitado", "Repetidor Desabilitado", 49, 1, Kind::Flag},
-    {"chkRadioLinkDesabilitado", "Rádio Link Desabilitado", 50, 1, Kind::Flag},
-    {"chkEsconderDTMF", "Esconde DTMF", 51, 1, Kind::Flag},
-    {"chkAlarmeDesabilitado", "Alarme da Entrada Lógica", 52, 1, Kind::Flag},
-    {"chkTocarBeepNoBeacon", "Bip na Identificação", 53, 1, Kind::Flag},
-    {"chkSaidaLogica", "Saída Lógica Ativa", 54, 1, Kind::Flag},
+    {Setting::Beacon, "Ativar Identificação", 0, 1, Kind::Flag},
+    {Setting::BeaconOnLink, "Reproduzir no Link (Identificação)", 1, 1, Kind::Flag},
+    {Setting::Callsign, "Indicativo", 2, 10, Kind::Callsign},
+    {Setting::BeaconInterval, "Intervalo da identificação", 12, 2, Kind::Number},
+    {Setting::CwTone, "Tom CW", 14, 1, Kind::List},
+    {Setting::CwSpeed, "Velocidade CW", 15, 1, Kind::List},
+    {Setting::VoiceId, "Módulo Voice-ID", 16, 1, Kind::Flag},
+    {Setting::VoiceIdDuration, "Duração do Voice-ID", 17, 2, Kind::Number},
+    {Setting::VoiceIdLevel, "Nível do Voice-ID (HIGH/LOW)", 19, 1, Kind::Choice},
+    {Setting::VoiceIdOrder, "Ordem do Voice-ID", 20, 1, Kind::List},
+    {Setting::RxBeep, "Bip de cortesia (RX)", 21, 2, Kind::List},
+    {Setting::RxBeepRotates, "Bip Rotativo (RX)", 23, 1, Kind::Flag},
+    {Setting::RxBeepInterval, "Intervalo do bip rotativo (RX)", 24, 2, Kind::Number},
+    {Setting::LinkBeep, "Bip de cortesia (Link)", 26, 2, Kind::List},
+    {Setting::LinkBeepRotates, "Bip Rotativo (Link)", 28, 1, Kind::Flag},
+    {Setting::LinkBeepInterval, "Intervalo do bip rotativo (Link)", 29, 2, Kind::Number},
+    {Setting::BeepOnLink, "Tocar o Bip no Link", 31, 1, Kind::Flag},
+    {Setting::OperatingMode, "Modo de operação", 32, 1, Kind::Choice},
+    {Setting::RxCor, "COR do rádio RX", 33, 1, Kind::List},
+    {Setting::LinkCor, "COR do rádio Link", 34, 1, Kind::List},
+    {Setting::Tot, "TOT:", 35, 3, Kind::Number},
+    {Setting::Tolerance, "Rab:", 38, 4, Kind::Tolerance},
+    {Setting::Cooler, "Cooler:", 42, 3, Kind::Number},
+    {Setting::Password, "Senha DTMF", 45, 4, Kind::Password},
+    {Setting::RepeaterDisabled, "Repetidor Desabilitado", 49, 1, Kind::Flag},
+    {Setting::LinkRadioDisabled, "Rádio Link Desabilitado", 50, 1, Kind::Flag},
+    {Setting::HideDtmf, "Esconde DTMF", 51, 1, Kind::Flag},
+    {Setting::LogicInputAlarm, "Alarme da Entrada Lógica", 52, 1, Kind::Flag},
+    {Setting::BeepDuringId, "Bip na Identificação", 53, 1, Kind::Flag},
+    {Setting::LogicOutput, "Saída Lógica Ativa", 54, 1, Kind::Flag},
 }};
+
+// The lists' choices and the radio pairs' captions, as the window shows them.
+QStringList beeps()
+{
+    QStringList items{QStringLiteral("Sem Bip")};
+    for (int i = 1; i <= 20; ++i)
+        items << QStringLiteral("Bip %1").arg(i);
+    return items;
+}
+
+QStringList tones()
+{
+    QStringList items;
+    for (int hz = 400; hz <= 1300; hz += 100)
+        items << QStringLiteral("%1Hz").arg(hz);
+    return items;
+}
+
+QStringList speeds()
+{
+    QStringList items{QStringLiteral("1 - Rápido")};
+    for (int i = 2; i <= 8; ++i)
+        items << QString::number(i);
+    items << QStringLiteral("9 - Lento");
+    return items;
+}
 
 constexpr int kCallsignWidth = 10;
 
@@ -101,12 +126,6 @@ QString upperAscii(const QString &text)
     return out;
 }
 
-// A list box is the only control that can be left without a choice.
-bool isList(const Field &field)
-{
-    return std::strncmp(field.setting, "cmb", 3) == 0;
-}
-
 QByteArray padLeft(const QByteArray &text, int width)
 {
     return QByteArray(qMax(0, width - int(text.size())), '0') + text;
@@ -119,13 +138,58 @@ const std::array<Field, kFieldCount> &fields()
     return kFields;
 }
 
-int fieldIndex(const char *setting)
+int fieldIndex(Setting setting)
 {
-    for (int i = 0; i < kFieldCount; ++i) {
-        if (std::strcmp(kFields[i].setting, setting) == 0)
-            return i;
+    return int(setting);
+}
+
+const Field &field(Setting setting)
+{
+    return kFields[std::size_t(fieldIndex(setting))];
+}
+
+const QStringList &listItems(Setting setting)
+{
+    static const QStringList none;
+    static const QStringList tone = tones();
+    static const QStringList speed = speeds();
+    static const QStringList order{QStringLiteral("Antes do CW"), QStringLiteral("Depois do CW"),
+                                   QStringLiteral("Alternar Entre CW")};
+    static const QStringList beep = beeps();
+    static const QStringList cor{QStringLiteral("LOW (0) quando ativo"),
+                                 QStringLiteral("HIGH (1) quando ativo")};
+    switch (setting) {
+    case Setting::CwTone:
+        return tone;
+    case Setting::CwSpeed:
+        return speed;
+    case Setting::VoiceIdOrder:
+        return order;
+    case Setting::RxBeep:
+    case Setting::LinkBeep:
+        return beep;
+    case Setting::RxCor:
+    case Setting::LinkCor:
+        return cor;
+    default:
+        return none;
     }
-    return -1;
+}
+
+const QStringList &choiceCaptions(Setting setting)
+{
+    static const QStringList none;
+    static const QStringList level{QStringLiteral("HIGH"), QStringLiteral("LOW")};
+    static const QStringList mode{QStringLiteral("Operação Como Link de 2 Sentidos"),
+                                  QStringLiteral("Operação Repetidora Convencional")};
+    switch (setting) {
+    case Setting::VoiceIdLevel:
+        return level;
+    case Setting::OperatingMode:
+        return mode;
+    default:
+        return none;
+    }
 }
 
 int toInt(const QByteArray &text)
@@ -200,6 +264,7 @@ Values parse(const QByteArray &record)
                 value.text = trimControls(QString::fromLatin1(raw));
                 break;
             case Kind::Number:
+            case Kind::List:
                 value.number = toInt(raw);
                 break;
             case Kind::Tolerance:
@@ -221,10 +286,8 @@ Values parse(const QByteArray &record)
 
 QByteArray build(const Values &values)
 {
-    const int password = fieldIndex("edtSenha");
-    const QString &secret = values[password].text;
-    if (secret.size() != kFields[password].width ||
-        !std::all_of(secret.begin(), secret.end(), isPrintableAscii))
+    const QString &secret = values[std::size_t(fieldIndex(Setting::Password))].text;
+    if (!passwordFits(secret))
         throw Error(passwordMessage());
 
     QByteArray record;
@@ -250,8 +313,9 @@ QByteArray build(const Values &values)
             }
             record += upperAscii(value.text).toLatin1().leftJustified(field.width, ' ');
             break;
-        case Kind::Number: {
-            if (value.number < 0 && isList(field))
+        case Kind::Number:
+        case Kind::List: {
+            if (value.number < 0 && field.kind == Kind::List)
                 throw Error(QStringLiteral("Escolha uma opção em \"%1\".").arg(label(field)));
             const QByteArray digits = QByteArray::number(value.number);
             if (value.number < 0 || digits.size() > field.width) {
@@ -285,6 +349,35 @@ QByteArray build(const Values &values)
 QString passwordMessage()
 {
     return QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!");
+}
+
+bool passwordFits(const QString &password)
+{
+    return password.size() == field(Setting::Password).width &&
+           std::all_of(password.begin(), password.end(), isPrintableAscii);
+}
+
+QString displayValue(const Field &field, const Value &value)
+{
+    switch (field.kind) {
+    case Kind::Flag:
+        return value.number != 0 ? QStringLiteral("sim") : QStringLiteral("não");
+    case Kind::Choice:
+        return choiceCaptions(field.setting).value(value.number == 1 ? 0 : 1);
+    case Kind::List: {
+        const QStringList &items = listItems(field.setting);
+        if (value.number >= 0 && value.number < items.size())
+            return items[value.number];
+        return QString::number(value.number);
+    }
+    case Kind::Number:
+        return QString::number(value.number);
+    case Kind::Callsign:
+    case Kind::Tolerance:
+    case Kind::Password:
+        return value.text;
+    }
+    return QString();
 }
 
 } // namespace colvetra::record

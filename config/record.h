@@ -8,37 +8,83 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 
 namespace colvetra::record {
 
 constexpr int kLength = 55;
 
+// Every setting the record carries, in record order: one per field.
+enum class Setting {
+    Beacon,            // identification on
+    BeaconOnLink,      // identification also on the link radio
+    Callsign,          // callsign of the identification
+    BeaconInterval,    // identification interval, minutes
+    CwTone,            // list: "400Hz" to "1300Hz"
+    CwSpeed,           // list: "1 - Rápido" to "9 - Lento"
+    VoiceId,           // voice-ID module in use
+    VoiceIdDuration,   // voice-ID duration, seconds
+    VoiceIdLevel,      // radio pair: HIGH / LOW
+    VoiceIdOrder,      // list: before, after or alternating with the CW
+    RxBeep,            // list: "Sem Bip", "Bip 1" to "Bip 20"
+    RxBeepRotates,     // rotate the RX beep
+    RxBeepInterval,    // RX beep rotation, hours
+    LinkBeep,          // list, as RxBeep
+    LinkBeepRotates,   // rotate the link beep
+    LinkBeepInterval,  // link beep rotation, hours
+    BeepOnLink,        // play the courtesy beep on the link
+    OperatingMode,     // radio pair: two-way link / conventional repeater
+    RxCor,             // list: carrier-detect polarity of the RX radio
+    LinkCor,           // list: carrier-detect polarity of the link radio
+    Tot,               // transmit time-out
+    Tolerance,         // the "Rab:" value
+    Cooler,            // the "Cooler:" value
+    Password,          // DTMF password
+    RepeaterDisabled,  // repeater disabled
+    LinkRadioDisabled, // link radio disabled
+    HideDtmf,          // hide the DTMF tones
+    LogicInputAlarm,   // alarm of the logic input
+    BeepDuringId,      // beep during the identification
+    LogicOutput,       // logic output active
+};
+
 enum class Kind {
     Flag,      // one digit; converted as an integer, any non-zero value checks the box
     Choice,    // one character of a radio pair; exactly "1" picks the first button
     Callsign,  // ten characters, upper case, right-padded with spaces
-    Number,    // decimal digits left-padded with "0" (up-down positions, list indexes)
+    Number,    // decimal digits left-padded with "0": an up-down's position
+    List,      // decimal digits left-padded with "0": the index of a list's choice, -1 for none
     Tolerance, // the "Rab:" edit: its text left-padded with "0" to four characters
     Password,  // the DTMF password, four characters verbatim
 };
 
 struct Field {
-    const char *setting; // object name of the control that holds the setting
-    const char *label;   // how the window names the setting to the user
+    Setting setting;
+    const char *label; // how the window names the setting to the user (UTF-8)
     int offset;
     int width;
     Kind kind;
 };
 
 constexpr int kFieldCount = 30;
+// The fields in record order; fields()[i].setting is Setting(i).
 const std::array<Field, kFieldCount> &fields();
-// Index in fields() of the field held by the named control, or -1.
-int fieldIndex(const char *setting);
+// Index in fields() of the setting's field.
+int fieldIndex(Setting setting);
+const Field &field(Setting setting);
+
+// The texts of a list's choices, by index, as the window's list shows them; empty for a
+// setting that is no list.
+const QStringList &listItems(Setting setting);
+// The captions of a radio pair's buttons: the one a "1" picks, then the other; empty for a
+// setting that is no radio pair.
+const QStringList &choiceCaptions(Setting setting);
 
 // The value of one field as the window holds it.
 //  Flag, Choice: number is 1 (checked / first button) or 0.
-//  Number: number is the converted integer, unchanged (it may lie outside the control's range).
+//  Number, List: number is the converted integer, unchanged (it may lie outside the control's
+//  range, or the list).
 //  Tolerance: number is the converted integer and text its decimal form; building uses text.
 //  Callsign: text is the field with characters <= ' ' trimmed at both ends, case kept.
 //  Password: text is the four characters verbatim.
@@ -69,5 +115,14 @@ QByteArray build(const Values &values);
 
 // The message shown when the password is not four characters.
 QString passwordMessage();
+
+// Whether a record can carry the password: four printable ASCII characters. Reading the
+// settings checks it before anything else, as build() does.
+bool passwordFits(const QString &password);
+
+// A value as a person reads it, for a command line: a list's choice by its text (the raw
+// index when it lies outside the list), a flag as "sim" or "não", a radio pair by the chosen
+// button's caption, a number in decimal, a text as it is.
+QString displayValue(const Field &field, const Value &value);
 
 } // namespace colvetra::record

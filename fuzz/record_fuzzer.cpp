@@ -57,12 +57,12 @@ void checkRecord(const QByteArray &input)
     } catch (const Error &) {
         require(false, "a built record does not read back", input);
     }
-    const int callsign = record::fieldIndex("edtIndicativo");
+    const int callsign = record::fieldIndex(record::Setting::Callsign);
     for (int i = 0; i < record::kFieldCount; ++i) {
         record::Value expected = values[i];
         if (i == callsign)
             expected.text = upperAscii(expected.text);
-        require(again[i] == expected, record::fields()[i].setting, input);
+        require(again[i] == expected, record::fields()[i].label, input);
     }
     require(record::build(again) == built, "building twice differs", input);
 }

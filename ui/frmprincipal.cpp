@@ -472,9 +472,11 @@ void TfrmPrincipal::abrirConfigArquivo(const QString &folder)
         QStringLiteral("Arquivos de Configs (*.bk)"), folder);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    m_console->clear();
-    // The console shows all the file held; the record is its first 55 characters.
+    // Read and checked before the console is cleared: a refused file changes nothing. The
+    // console shows all the file held; the record is its first 55 characters.
     const QByteArray decoded = colvetra::configfile::read(path);
+    colvetra::record::parse(decoded);
+    m_console->clear();
     m_console->addLine(QStringLiteral("Novas Configs Carregadas de Arq:"));
     m_console->addLine(QString::fromLatin1(decoded));
     carregarConfig(decoded.left(colvetra::record::kLength));

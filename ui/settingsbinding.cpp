@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QWidget>
+#include <array>
 #include <stdexcept>
 
 namespace colvetra::settingsbinding {
@@ -14,12 +15,48 @@ namespace colvetra::settingsbinding {
 namespace {
 
 using record::Kind;
+using record::Setting;
+
+// The control of each setting, in record order.
+constexpr std::array<const char *, record::kFieldCount> kObjectNames = {
+    "chkBeacon",
+    "chkReproduzirBeaconNoLink",
+    "edtIndicativo",
+    "intervaloBeacon",
+    "cmbTomCW",
+    "cmbVelocidadeCW",
+    "chkTocarVoiceID",
+    "duracaoVoiceID",
+    "radVoiceIDHIGH",
+    "cmbSeqVoiceID",
+    "cmbBeepRX",
+    "chkBeepRotativoNoRX",
+    "intervaloTrocaBeepRX",
+    "cmbBeepLink",
+    "chkBeepRotativoLink",
+    "intervaloTrocaBeepLink",
+    "chkTocarBeepNoLink",
+    "RadOpLinkDuplex",
+    "cmbCOSRX",
+    "cmbCOSLINK",
+    "duracaoTOT",
+    "edtTolerancia",
+    "duracaoCooler",
+    "edtSenha",
+    "chkRptDesabilitado",
+    "chkRadioLinkDesabilitado",
+    "chkEsconderDTMF",
+    "chkAlarmeDesabilitado",
+    "chkTocarBeepNoBeacon",
+    "chkSaidaLogica",
+};
 
 template <typename T> T *control(QWidget *root, const record::Field &field)
 {
-    T *found = root->findChild<T *>(QString::fromLatin1(field.setting));
+    const char *name = objectName(field.setting);
+    T *found = root->findChild<T *>(QString::fromLatin1(name));
     if (!found)
-        throw std::logic_error(std::string("no control for the setting ") + field.setting);
+        throw std::logic_error(std::string("no control for the setting ") + name);
     return found;
 }
 
@@ -45,16 +82,12 @@ record::Value readField(QWidget *root, const record::Field &field)
     case Kind::Choice:
         value.number = control<QRadioButton>(root, field)->isChecked() ? 1 : 0;
         break;
-    case Kind::Number: {
-        QWidget *widget = control<QWidget>(root, field);
-        if (auto *upDown = qobject_cast<UpDown *>(widget))
-            value.number = upDown->position();
-        else if (auto *combo = qobject_cast<QComboBox *>(widget))
-            value.number = combo->currentIndex();
-        else
-            throw std::logic_error(std::string("no number in ") + field.setting);
+    case Kind::Number:
+        value.number = control<UpDown>(root, field)->position();
         break;
-    }
+    case Kind::List:
+        value.number = control<QComboBox>(root, field)->currentIndex();
+        break;
     case Kind::Tolerance:
         value.text = control<QLineEdit>(root, field)->text();
         value.number = value.text.toInt();
@@ -79,16 +112,13 @@ void writeField(QWidget *root, const record::Field &field, const record::Value &
         (value.number == 1 ? first : partner(first))->setChecked(true);
         break;
     }
-    case Kind::Number: {
-        QWidget *widget = control<QWidget>(root, field);
-        if (auto *upDown = qobject_cast<UpDown *>(widget)) {
-            upDown->setPosition(value.number);
-        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
-            if (value.number >= -1 && value.number < combo->count())
-                combo->setCurrentIndex(value.number);
-        } else {
-            throw std::logic_error(std::string("no number in ") + field.setting);
-        }
+    case Kind::Number:
+        control<UpDown>(root, field)->setPosition(value.number);
+        break;
+    case Kind::List: {
+        QComboBox *combo = control<QComboBox>(root, field);
+        if (value.number >= -1 && value.number < combo->count())
+            combo->setCurrentIndex(value.number);
         break;
     }
     case Kind::Tolerance:
@@ -101,12 +131,25 @@ void writeField(QWidget *root, const record::Field &field, const record::Value &
 
 } // namespace
 
+const char *objectName(record::Setting setting)
+{
+    return kObjectNames[std::size_t(record::fieldIndex(setting))];
+}
+
 record::Values read(QWidget *root)
 {
     record::Values values;
     const auto &fields = record::fields();
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        values[i] = readField(root, fields[i]);
+    // Reading an up-down rewrites its edit: with a password no record can carry, nothing else
+    // is read, so the window stays as it was.
+    const auto password = std::size_t(record::fieldIndex(Setting::Password));
+    values[password] = readField(root, fields[password]);
+    if (!record::passwordFits(values[password].text))
+        throw Error(record::passwordMessage());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i != password)
+            values[i] = readField(root, fields[i]);
+    }
     return values;
 }
 

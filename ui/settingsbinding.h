@@ -1,8 +1,8 @@
 #pragma once
 
-// Binds the record's fields to the window's controls: each field names the control that holds
-// its setting, and the field's kind says how that control is read and set. The controls stay
-// the only store of the settings.
+// Binds the record's fields to the window's controls: a table here names the control that
+// holds each setting, and the field's kind says how that control is read and set. The
+// controls stay the only store of the settings.
 
 #include "record.h"
 
@@ -10,9 +10,13 @@ class QWidget;
 
 namespace colvetra::settingsbinding {
 
-// Reads every setting from the controls found under root. Up-downs are read through
-// UpDown::position(), so an edited or out-of-range value is brought within the limits and
-// written back to its edit.
+// The object name of the control that holds the setting (the first button of a radio pair).
+const char *objectName(record::Setting setting);
+
+// Reads every setting from the controls found under root. The password comes first: when a
+// record cannot carry it, Error(record::passwordMessage()) is thrown and no other control is
+// read. Up-downs are read through UpDown::position(), so an edited or out-of-range value is
+// brought within the limits and written back to its edit.
 record::Values read(QWidget *root);
 
 // Sets every control under root from the values: check boxes, radio pairs, the callsign,

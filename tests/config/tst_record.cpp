@@ -2,6 +2,7 @@
 
 #include "errorof.h"
 #include "record.h"
+#include "testdata.h"
 
 #include <QTest>
 
@@ -9,28 +10,26 @@
 #include <functional>
 
 using namespace colvetra;
+using record::Setting;
 using record::Value;
 using record::Values;
+
+Q_DECLARE_METATYPE(colvetra::record::Setting)
 
 namespace {
 
 // The record of a window with every control at its default and the password 4826.
 QByteArray defaultRecord()
 {
-    return QByteArray("00") + QByteArray(10, ' ') + "10" + "5" + "3" + "0" + "10" + "1" + "0" +
-           "01" + "0" + "06" + "02" + "0" + "06" + "0" + "0" + "0" + "0" + "180" + "0500" + "030" +
-           "4826" + "0" + "0" + "1" + "1" + "1" + "0";
+    return testData(QStringLiteral("default.record"));
 }
 
-int indexOf(const QByteArray &setting)
+int indexOf(Setting setting)
 {
-    const int i = record::fieldIndex(setting.constData());
-    if (i < 0)
-        qFatal("no field for %s", setting.constData());
-    return i;
+    return record::fieldIndex(setting);
 }
 
-void set(Values &values, const char *setting, int number, const QString &text = QString())
+void set(Values &values, Setting setting, int number, const QString &text = QString())
 {
     values[indexOf(setting)] = Value{number, text};
 }
@@ -39,36 +38,36 @@ void set(Values &values, const char *setting, int number, const QString &text = 
 Values defaults()
 {
     Values v;
-    set(v, "chkBeacon", 0);
-    set(v, "chkReproduzirBeaconNoLink", 0);
-    set(v, "edtIndicativo", 0, "");
-    set(v, "intervaloBeacon", 10);
-    set(v, "cmbTomCW", 5);
-    set(v, "cmbVelocidadeCW", 3);
-    set(v, "chkTocarVoiceID", 0);
-    set(v, "duracaoVoiceID", 10);
-    set(v, "radVoiceIDHIGH", 1);
-    set(v, "cmbSeqVoiceID", 0);
-    set(v, "cmbBeepRX", 1);
-    set(v, "chkBeepRotativoNoRX", 0);
-    set(v, "intervaloTrocaBeepRX", 6);
-    set(v, "cmbBeepLink", 2);
-    set(v, "chkBeepRotativoLink", 0);
-    set(v, "intervaloTrocaBeepLink", 6);
-    set(v, "chkTocarBeepNoLink", 0);
-    set(v, "RadOpLinkDuplex", 0);
-    set(v, "cmbCOSRX", 0);
-    set(v, "cmbCOSLINK", 0);
-    set(v, "duracaoTOT", 180);
-    set(v, "edtTolerancia", 500, "500");
-    set(v, "duracaoCooler", 30);
-    set(v, "edtSenha", 0, "4826");
-    set(v, "chkRptDesabilitado", 0);
-    set(v, "chkRadioLinkDesabilitado", 0);
-    set(v, "chkEsconderDTMF", 1);
-    set(v, "chkAlarmeDesabilitado", 1);
-    set(v, "chkTocarBeepNoBeacon", 1);
-    set(v, "chkSaidaLogica", 0);
+    set(v, Setting::Beacon, 0);
+    set(v, Setting::BeaconOnLink, 0);
+    set(v, Setting::Callsign, 0, "");
+    set(v, Setting::BeaconInterval, 10);
+    set(v, Setting::CwTone, 5);
+    set(v, Setting::CwSpeed, 3);
+    set(v, Setting::VoiceId, 0);
+    set(v, Setting::VoiceIdDuration, 10);
+    set(v, Setting::VoiceIdLevel, 1);
+    set(v, Setting::VoiceIdOrder, 0);
+    set(v, Setting::RxBeep, 1);
+    set(v, Setting::RxBeepRotates, 0);
+    set(v, Setting::RxBeepInterval, 6);
+    set(v, Setting::LinkBeep, 2);
+    set(v, Setting::LinkBeepRotates, 0);
+    set(v, Setting::LinkBeepInterval, 6);
+    set(v, Setting::BeepOnLink, 0);
+    set(v, Setting::OperatingMode, 0);
+    set(v, Setting::RxCor, 0);
+    set(v, Setting::LinkCor, 0);
+    set(v, Setting::Tot, 180);
+    set(v, Setting::Tolerance, 500, "500");
+    set(v, Setting::Cooler, 30);
+    set(v, Setting::Password, 0, "4826");
+    set(v, Setting::RepeaterDisabled, 0);
+    set(v, Setting::LinkRadioDisabled, 0);
+    set(v, Setting::HideDtmf, 1);
+    set(v, Setting::LogicInputAlarm, 1);
+    set(v, Setting::BeepDuringId, 1);
+    set(v, Setting::LogicOutput, 0);
     return v;
 }
 
@@ -106,6 +105,11 @@ private slots:
     void passwordIsCheckedFirst();
     void rebuilds_data();
     void rebuilds();
+    void listItems_data();
+    void listItems();
+    void onlyListsHaveItems();
+    void displayValue_data();
+    void displayValue();
 };
 
 void TstRecord::tableCoversRecord()
@@ -115,13 +119,14 @@ void TstRecord::tableCoversRecord()
     for (int i = 0; i < record::kFieldCount; ++i) {
         QCOMPARE(fields[i].offset, next);
         QVERIFY(fields[i].width > 0);
+        // The table is in the order of the settings, so a setting is its field's index.
+        QCOMPARE(int(fields[i].setting), i);
         QCOMPARE(record::fieldIndex(fields[i].setting), i);
+        QCOMPARE(&record::field(fields[i].setting), &fields[i]);
         QVERIFY(QString::fromUtf8(fields[i].label).size() > 0);
         next += fields[i].width;
     }
     QCOMPARE(next, record::kLength);
-    QCOMPARE(record::fieldIndex("radVoiceIDLOW"), -1);
-    QCOMPARE(record::fieldIndex("Label1"), -1);
 }
 
 void TstRecord::defaultRecordIsBuilt_data()
@@ -158,7 +163,7 @@ void TstRecord::defaultRecordParses()
     const Values parsed = record::parse(r);
     const Values expected = defaults();
     for (int i = 0; i < record::kFieldCount; ++i) {
-        QVERIFY2(parsed[i] == expected[i], record::fields()[i].setting);
+        QVERIFY2(parsed[i] == expected[i], record::fields()[i].label);
     }
 }
 
@@ -166,82 +171,68 @@ void TstRecord::parses_data()
 {
     QTest::addColumn<int>("offset");
     QTest::addColumn<QByteArray>("patch");
-    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<Setting>("setting");
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("flag 7 checks") << 0 << QByteArray("7") << QByteArray("chkBeacon") << 1 << "";
-    QTest::newRow("flag 9 checks")
-        << 54 << QByteArray("9") << QByteArray("chkSaidaLogica") << 1 << "";
-    QTest::newRow("flag 0 unchecks")
-        << 51 << QByteArray("0") << QByteArray("chkEsconderDTMF") << 0 << "";
+    QTest::newRow("flag 7 checks") << 0 << QByteArray("7") << Setting::Beacon << 1 << "";
+    QTest::newRow("flag 9 checks") << 54 << QByteArray("9") << Setting::LogicOutput << 1 << "";
+    QTest::newRow("flag 0 unchecks") << 51 << QByteArray("0") << Setting::HideDtmf << 0 << "";
     QTest::newRow("choice 2 at 19 is LOW")
-        << 19 << QByteArray("2") << QByteArray("radVoiceIDHIGH") << 0 << "";
+        << 19 << QByteArray("2") << Setting::VoiceIdLevel << 0 << "";
     QTest::newRow("choice 0 at 19 is LOW")
-        << 19 << QByteArray("0") << QByteArray("radVoiceIDHIGH") << 0 << "";
+        << 19 << QByteArray("0") << Setting::VoiceIdLevel << 0 << "";
     QTest::newRow("choice letter at 19 is LOW, no conversion")
-        << 19 << QByteArray("x") << QByteArray("radVoiceIDHIGH") << 0 << "";
+        << 19 << QByteArray("x") << Setting::VoiceIdLevel << 0 << "";
     QTest::newRow("choice 1 at 32 is two-way link")
-        << 32 << QByteArray("1") << QByteArray("RadOpLinkDuplex") << 1 << "";
+        << 32 << QByteArray("1") << Setting::OperatingMode << 1 << "";
     QTest::newRow("choice 7 at 32 is conventional")
-        << 32 << QByteArray("7") << QByteArray("RadOpLinkDuplex") << 0 << "";
+        << 32 << QByteArray("7") << Setting::OperatingMode << 0 << "";
     QTest::newRow("callsign trimmed, case kept")
-        << 2 << QByteArray("  py0xyz  ") << QByteArray("edtIndicativo") << 0 << "py0xyz";
+        << 2 << QByteArray("  py0xyz  ") << Setting::Callsign << 0 << "py0xyz";
     QTest::newRow("callsign inner blank kept")
-        << 2 << QByteArray("PY0 XYZ   ") << QByteArray("edtIndicativo") << 0 << "PY0 XYZ";
+        << 2 << QByteArray("PY0 XYZ   ") << Setting::Callsign << 0 << "PY0 XYZ";
     QTest::newRow("callsign control characters trimmed")
-        << 2 << QByteArray("\tPY0XYZ\r\n ") << QByteArray("edtIndicativo") << 0 << "PY0XYZ";
+        << 2 << QByteArray("\tPY0XYZ\r\n ") << Setting::Callsign << 0 << "PY0XYZ";
     QTest::newRow("callsign read as Latin-1") << 2
                                               << QByteArray("\xc7"
                                                             "A        ")
-                                              << QByteArray("edtIndicativo") << 0 << "ÇA";
-    QTest::newRow("Rab 0075 is 75")
-        << 38 << QByteArray("0075") << QByteArray("edtTolerancia") << 75 << "75";
-    QTest::newRow("Rab in hex") << 38 << QByteArray("$1F4") << QByteArray("edtTolerancia") << 500
-                                << "500";
-    QTest::newRow("Rab negative") << 38 << QByteArray("-099") << QByteArray("edtTolerancia") << -99
-                                  << "-99";
+                                              << Setting::Callsign << 0 << "ÇA";
+    QTest::newRow("Rab 0075 is 75") << 38 << QByteArray("0075") << Setting::Tolerance << 75 << "75";
+    QTest::newRow("Rab in hex") << 38 << QByteArray("$1F4") << Setting::Tolerance << 500 << "500";
+    QTest::newRow("Rab negative") << 38 << QByteArray("-099") << Setting::Tolerance << -99 << "-99";
     QTest::newRow("blank before digit at 12")
-        << 12 << QByteArray(" 7") << QByteArray("intervaloBeacon") << 7 << "";
+        << 12 << QByteArray(" 7") << Setting::BeaconInterval << 7 << "";
     QTest::newRow("tab before digit at 12")
-        << 12 << QByteArray("\t7") << QByteArray("intervaloBeacon") << 7 << "";
-    QTest::newRow("hex $F at 12") << 12 << QByteArray("$F") << QByteArray("intervaloBeacon") << 15
-                                  << "";
-    QTest::newRow("hex 0xF in TOT")
-        << 35 << QByteArray("0xF") << QByteArray("duracaoTOT") << 15 << "";
-    QTest::newRow("hex xFF in TOT")
-        << 35 << QByteArray("xFF") << QByteArray("duracaoTOT") << 255 << "";
-    QTest::newRow("octal &7 at 12")
-        << 12 << QByteArray("&7") << QByteArray("intervaloBeacon") << 7 << "";
-    QTest::newRow("binary %1 in RX beep")
-        << 21 << QByteArray("%1") << QByteArray("cmbBeepRX") << 1 << "";
-    QTest::newRow("binary %11 in cooler")
-        << 42 << QByteArray("%11") << QByteArray("duracaoCooler") << 3 << "";
-    QTest::newRow("negative RX beep")
-        << 21 << QByteArray("-1") << QByteArray("cmbBeepRX") << -1 << "";
-    QTest::newRow("negative TOT") << 35 << QByteArray("-12") << QByteArray("duracaoTOT") << -12
-                                  << "";
+        << 12 << QByteArray("\t7") << Setting::BeaconInterval << 7 << "";
+    QTest::newRow("hex $F at 12") << 12 << QByteArray("$F") << Setting::BeaconInterval << 15 << "";
+    QTest::newRow("hex 0xF in TOT") << 35 << QByteArray("0xF") << Setting::Tot << 15 << "";
+    QTest::newRow("hex xFF in TOT") << 35 << QByteArray("xFF") << Setting::Tot << 255 << "";
+    QTest::newRow("octal &7 at 12") << 12 << QByteArray("&7") << Setting::BeaconInterval << 7 << "";
+    QTest::newRow("binary %1 in RX beep") << 21 << QByteArray("%1") << Setting::RxBeep << 1 << "";
+    QTest::newRow("binary %11 in cooler") << 42 << QByteArray("%11") << Setting::Cooler << 3 << "";
+    QTest::newRow("negative RX beep") << 21 << QByteArray("-1") << Setting::RxBeep << -1 << "";
+    QTest::newRow("negative TOT") << 35 << QByteArray("-12") << Setting::Tot << -12 << "";
     QTest::newRow("interval below its limits")
-        << 12 << QByteArray("00") << QByteArray("intervaloBeacon") << 0 << "";
-    QTest::newRow("TOT above its limits")
-        << 35 << QByteArray("999") << QByteArray("duracaoTOT") << 999 << "";
+        << 12 << QByteArray("00") << Setting::BeaconInterval << 0 << "";
+    QTest::newRow("TOT above its limits") << 35 << QByteArray("999") << Setting::Tot << 999 << "";
     QTest::newRow("list index beyond its items")
-        << 20 << QByteArray("9") << QByteArray("cmbSeqVoiceID") << 9 << "";
+        << 20 << QByteArray("9") << Setting::VoiceIdOrder << 9 << "";
     QTest::newRow("beep index beyond its items")
-        << 26 << QByteArray("99") << QByteArray("cmbBeepLink") << 99 << "";
+        << 26 << QByteArray("99") << Setting::LinkBeep << 99 << "";
     QTest::newRow("password verbatim")
-        << 45 << QByteArray("12a4") << QByteArray("edtSenha") << 0 << "12a4";
+        << 45 << QByteArray("12a4") << Setting::Password << 0 << "12a4";
     QTest::newRow("password with blanks kept")
-        << 45 << QByteArray(" 12 ") << QByteArray("edtSenha") << 0 << " 12 ";
+        << 45 << QByteArray(" 12 ") << Setting::Password << 0 << " 12 ";
     QTest::newRow("bytes after 55 ignored")
-        << 55 << QByteArray("xyz\r\n") << QByteArray("chkSaidaLogica") << 0 << "";
+        << 55 << QByteArray("xyz\r\n") << Setting::LogicOutput << 0 << "";
 }
 
 void TstRecord::parses()
 {
     QFETCH(int, offset);
     QFETCH(QByteArray, patch);
-    QFETCH(QByteArray, setting);
+    QFETCH(Setting, setting);
     QFETCH(int, number);
     QFETCH(QString, text);
 
@@ -253,7 +244,7 @@ void TstRecord::parses()
     const Values expected = defaults();
     for (int i = 0; i < record::kFieldCount; ++i) {
         if (i != target)
-            QVERIFY2(values[i] == expected[i], record::fields()[i].setting);
+            QVERIFY2(values[i] == expected[i], record::fields()[i].label);
     }
 }
 
@@ -320,61 +311,53 @@ void TstRecord::parseRefuses()
 
 void TstRecord::builds_data()
 {
-    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<Setting>("setting");
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("flag checked") << QByteArray("chkBeacon") << 1 << "" << QByteArray("1");
-    QTest::newRow("flag any non-zero")
-        << QByteArray("chkTocarVoiceID") << 7 << "" << QByteArray("1");
-    QTest::newRow("flag unchecked")
-        << QByteArray("chkAlarmeDesabilitado") << 0 << "" << QByteArray("0");
-    QTest::newRow("voice-ID LOW") << QByteArray("radVoiceIDHIGH") << 0 << "" << QByteArray("0");
-    QTest::newRow("two-way link") << QByteArray("RadOpLinkDuplex") << 1 << "" << QByteArray("1");
+    QTest::newRow("flag checked") << Setting::Beacon << 1 << "" << QByteArray("1");
+    QTest::newRow("flag any non-zero") << Setting::VoiceId << 7 << "" << QByteArray("1");
+    QTest::newRow("flag unchecked") << Setting::LogicInputAlarm << 0 << "" << QByteArray("0");
+    QTest::newRow("voice-ID LOW") << Setting::VoiceIdLevel << 0 << "" << QByteArray("0");
+    QTest::newRow("two-way link") << Setting::OperatingMode << 1 << "" << QByteArray("1");
     QTest::newRow("callsign upper-cased and padded")
-        << QByteArray("edtIndicativo") << 0 << "py0xyz" << QByteArray("PY0XYZ    ");
+        << Setting::Callsign << 0 << "py0xyz" << QByteArray("PY0XYZ    ");
     QTest::newRow("callsign of ten")
-        << QByteArray("edtIndicativo") << 0 << "pp5abc/qrp" << QByteArray("PP5ABC/QRP");
+        << Setting::Callsign << 0 << "pp5abc/qrp" << QByteArray("PP5ABC/QRP");
     QTest::newRow("callsign: only a to z change")
-        << QByteArray("edtIndicativo") << 0 << "a~z{}`@" << QByteArray("A~Z{}`@   ");
+        << Setting::Callsign << 0 << "a~z{}`@" << QByteArray("A~Z{}`@   ");
     QTest::newRow("callsign with blanks kept")
-        << QByteArray("edtIndicativo") << 0 << " py 0" << QByteArray(" PY 0     ");
-    QTest::newRow("callsign empty")
-        << QByteArray("edtIndicativo") << 0 << "" << QByteArray(10, ' ');
-    QTest::newRow("interval padded")
-        << QByteArray("intervaloBeacon") << 5 << "" << QByteArray("05");
-    QTest::newRow("TOT padded to three")
-        << QByteArray("duracaoTOT") << 7 << "" << QByteArray("007");
-    QTest::newRow("cooler zero") << QByteArray("duracaoCooler") << 0 << "" << QByteArray("000");
+        << Setting::Callsign << 0 << " py 0" << QByteArray(" PY 0     ");
+    QTest::newRow("callsign empty") << Setting::Callsign << 0 << "" << QByteArray(10, ' ');
+    QTest::newRow("interval padded") << Setting::BeaconInterval << 5 << "" << QByteArray("05");
+    QTest::newRow("TOT padded to three") << Setting::Tot << 7 << "" << QByteArray("007");
+    QTest::newRow("cooler zero") << Setting::Cooler << 0 << "" << QByteArray("000");
     QTest::newRow("TOT above its limits written as is")
-        << QByteArray("duracaoTOT") << 999 << "" << QByteArray("999");
+        << Setting::Tot << 999 << "" << QByteArray("999");
     QTest::newRow("list index beyond its items written as is")
-        << QByteArray("cmbCOSRX") << 7 << "" << QByteArray("7");
-    QTest::newRow("beep 20") << QByteArray("cmbBeepRX") << 20 << "" << QByteArray("20");
-    QTest::newRow("no beep") << QByteArray("cmbBeepLink") << 0 << "" << QByteArray("00");
-    QTest::newRow("Rab 500") << QByteArray("edtTolerancia") << 0 << "500" << QByteArray("0500");
-    QTest::newRow("Rab 75") << QByteArray("edtTolerancia") << 0 << "75" << QByteArray("0075");
-    QTest::newRow("Rab empty") << QByteArray("edtTolerancia") << 0 << "" << QByteArray("0000");
+        << Setting::RxCor << 7 << "" << QByteArray("7");
+    QTest::newRow("beep 20") << Setting::RxBeep << 20 << "" << QByteArray("20");
+    QTest::newRow("no beep") << Setting::LinkBeep << 0 << "" << QByteArray("00");
+    QTest::newRow("Rab 500") << Setting::Tolerance << 0 << "500" << QByteArray("0500");
+    QTest::newRow("Rab 75") << Setting::Tolerance << 0 << "75" << QByteArray("0075");
+    QTest::newRow("Rab empty") << Setting::Tolerance << 0 << "" << QByteArray("0000");
     QTest::newRow("Rab text, not number, is written")
-        << QByteArray("edtTolerancia") << 123 << "007" << QByteArray("0007");
-    QTest::newRow("Rab four digits")
-        << QByteArray("edtTolerancia") << 0 << "9999" << QByteArray("9999");
-    QTest::newRow("password verbatim")
-        << QByteArray("edtSenha") << 0 << "0000" << QByteArray("0000");
-    QTest::newRow("password printable")
-        << QByteArray("edtSenha") << 0 << "1 a#" << QByteArray("1 a#");
+        << Setting::Tolerance << 123 << "007" << QByteArray("0007");
+    QTest::newRow("Rab four digits") << Setting::Tolerance << 0 << "9999" << QByteArray("9999");
+    QTest::newRow("password verbatim") << Setting::Password << 0 << "0000" << QByteArray("0000");
+    QTest::newRow("password printable") << Setting::Password << 0 << "1 a#" << QByteArray("1 a#");
 }
 
 void TstRecord::builds()
 {
-    QFETCH(QByteArray, setting);
+    QFETCH(Setting, setting);
     QFETCH(int, number);
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
 
     Values values = defaults();
-    set(values, setting.constData(), number, text);
+    set(values, setting, number, text);
     const QByteArray built = record::build(values);
     QCOMPARE(built.size(), record::kLength);
     QVERIFY(printableAscii(built));
@@ -387,72 +370,72 @@ void TstRecord::builds()
 
 void TstRecord::buildRefuses_data()
 {
-    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<Setting>("setting");
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
 
     const QString password = record::passwordMessage();
     QCOMPARE(password, QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!"));
-    QTest::newRow("password of three") << QByteArray("edtSenha") << 0 << "123" << password;
-    QTest::newRow("password of five") << QByteArray("edtSenha") << 0 << "12345" << password;
-    QTest::newRow("password empty") << QByteArray("edtSenha") << 0 << "" << password;
-    QTest::newRow("password with an accent") << QByteArray("edtSenha") << 0 << "12é4" << password;
-    QTest::newRow("password with a tab") << QByteArray("edtSenha") << 0 << "12\t4" << password;
-    QTest::newRow("RX beep without a choice") << QByteArray("cmbBeepRX") << -1 << ""
+    QTest::newRow("password of three") << Setting::Password << 0 << "123" << password;
+    QTest::newRow("password of five") << Setting::Password << 0 << "12345" << password;
+    QTest::newRow("password empty") << Setting::Password << 0 << "" << password;
+    QTest::newRow("password with an accent") << Setting::Password << 0 << "12é4" << password;
+    QTest::newRow("password with a tab") << Setting::Password << 0 << "12\t4" << password;
+    QTest::newRow("RX beep without a choice") << Setting::RxBeep << -1 << ""
                                               << "Escolha uma opção em \"Bip de cortesia (RX)\".";
-    QTest::newRow("CW tone without a choice") << QByteArray("cmbTomCW") << -1 << ""
+    QTest::newRow("CW tone without a choice") << Setting::CwTone << -1 << ""
                                               << "Escolha uma opção em \"Tom CW\".";
     QTest::newRow("link polarity without a choice")
-        << QByteArray("cmbCOSLINK") << -1 << ""
+        << Setting::LinkCor << -1 << ""
         << "Escolha uma opção em \"COR do rádio Link\".";
-    QTest::newRow("list index too wide") << QByteArray("cmbTomCW") << 10 << ""
+    QTest::newRow("list index too wide") << Setting::CwTone << 10 << ""
                                          << "\"Tom CW\" deve ficar entre 0 e 9 (valor: 10).";
-    QTest::newRow("TOT too wide") << QByteArray("duracaoTOT") << 1000 << ""
+    QTest::newRow("TOT too wide") << Setting::Tot << 1000 << ""
                                   << "\"TOT:\" deve ficar entre 0 e 999 (valor: 1000).";
     QTest::newRow("negative interval")
-        << QByteArray("intervaloBeacon") << -5 << ""
+        << Setting::BeaconInterval << -5 << ""
         << "\"Intervalo da identificação\" deve ficar entre 0 e 99 (valor: -5).";
-    QTest::newRow("callsign of eleven") << QByteArray("edtIndicativo") << 0 << "PY0XYZ/QRPP"
+    QTest::newRow("callsign of eleven") << Setting::Callsign << 0 << "PY0XYZ/QRPP"
                                         << "\"Indicativo\" aceita no máximo 10 caracteres.";
     QTest::newRow("callsign with an accent")
-        << QByteArray("edtIndicativo") << 0 << "pyç"
+        << Setting::Callsign << 0 << "pyç"
         << "\"Indicativo\" aceita apenas letras sem acento, algarismos e símbolos do teclado.";
     QTest::newRow("callsign with a tab")
-        << QByteArray("edtIndicativo") << 0 << "PY\t0"
+        << Setting::Callsign << 0 << "PY\t0"
         << "\"Indicativo\" aceita apenas letras sem acento, algarismos e símbolos do teclado.";
     QTest::newRow("callsign with DEL")
-        << QByteArray("edtIndicativo") << 0 << "PY\x7f"
+        << Setting::Callsign << 0 << "PY\x7f"
         << "\"Indicativo\" aceita apenas letras sem acento, algarismos e símbolos do teclado.";
-    QTest::newRow("Rab negative") << QByteArray("edtTolerancia") << -99 << "-99"
+    QTest::newRow("Rab negative") << Setting::Tolerance << -99 << "-99"
                                   << "\"Rab:\" deve ter de 0 a 4 algarismos.";
-    QTest::newRow("Rab of five digits") << QByteArray("edtTolerancia") << 12345 << "12345"
+    QTest::newRow("Rab of five digits") << Setting::Tolerance << 12345 << "12345"
                                         << "\"Rab:\" deve ter de 0 a 4 algarismos.";
-    QTest::newRow("Rab with a letter") << QByteArray("edtTolerancia") << 0 << "5a"
+    QTest::newRow("Rab with a letter") << Setting::Tolerance << 0 << "5a"
                                        << "\"Rab:\" deve ter de 0 a 4 algarismos.";
-    QTest::newRow("Rab with a blank") << QByteArray("edtTolerancia") << 0 << " 50"
+    QTest::newRow("Rab with a blank") << Setting::Tolerance << 0 << " 50"
                                       << "\"Rab:\" deve ter de 0 a 4 algarismos.";
-    QTest::newRow("Rab with a non-ASCII digit") << QByteArray("edtTolerancia") << 0 << "٥٠"
+    QTest::newRow("Rab with a non-ASCII digit") << Setting::Tolerance << 0 << "٥٠"
                                                 << "\"Rab:\" deve ter de 0 a 4 algarismos.";
 }
 
 void TstRecord::buildRefuses()
 {
-    QFETCH(QByteArray, setting);
+    QFETCH(Setting, setting);
     QFETCH(int, number);
     QFETCH(QString, text);
     QFETCH(QString, message);
 
     Values values = defaults();
-    set(values, setting.constData(), number, text);
+    set(values, setting, number, text);
     QCOMPARE(errorOf([&] { record::build(values); }), message);
 }
 
 void TstRecord::passwordIsCheckedFirst()
 {
     Values values = defaults();
-    set(values, "cmbBeepRX", -1);
-    set(values, "edtSenha", 0, "12");
+    set(values, Setting::RxBeep, -1);
+    set(values, Setting::Password, 0, "12");
     QCOMPARE(errorOf([&] { record::build(values); }), record::passwordMessage());
 }
 
@@ -484,6 +467,119 @@ void TstRecord::rebuilds()
     QFETCH(QByteArray, record);
     QFETCH(QByteArray, rebuilt);
     QCOMPARE(record::build(record::parse(record)), rebuilt.left(record::kLength));
+}
+
+void TstRecord::listItems_data()
+{
+    QTest::addColumn<Setting>("setting");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("last");
+
+    QTest::newRow("CW tone") << Setting::CwTone << 10 << "400Hz"
+                             << "500Hz"
+                             << "1300Hz";
+    QTest::newRow("CW speed") << Setting::CwSpeed << 9 << "1 - Rápido"
+                              << "2"
+                              << "9 - Lento";
+    QTest::newRow("voice-ID order") << Setting::VoiceIdOrder << 3 << "Antes do CW"
+                                    << "Depois do CW"
+                                    << "Alternar Entre CW";
+    QTest::newRow("RX beep") << Setting::RxBeep << 21 << "Sem Bip"
+                             << "Bip 1"
+                             << "Bip 20";
+    QTest::newRow("link beep") << Setting::LinkBeep << 21 << "Sem Bip"
+                               << "Bip 1"
+                               << "Bip 20";
+    QTest::newRow("RX COR") << Setting::RxCor << 2 << "LOW (0) quando ativo"
+                            << "HIGH (1) quando ativo"
+                            << "HIGH (1) quando ativo";
+    QTest::newRow("link COR") << Setting::LinkCor << 2 << "LOW (0) quando ativo"
+                              << "HIGH (1) quando ativo"
+                              << "HIGH (1) quando ativo";
+}
+
+void TstRecord::listItems()
+{
+    QFETCH(Setting, setting);
+    QFETCH(int, count);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, last);
+
+    const QStringList &items = record::listItems(setting);
+    QCOMPARE(items.size(), count);
+    QCOMPARE(items.first(), first);
+    QCOMPARE(items.at(1), second);
+    QCOMPARE(items.last(), last);
+    QCOMPARE(record::field(setting).kind, record::Kind::List);
+    // Every index of the list fits its field.
+    QVERIFY(QByteArray::number(count - 1).size() <= record::field(setting).width);
+}
+
+void TstRecord::onlyListsHaveItems()
+{
+    for (const record::Field &field : record::fields()) {
+        const bool list = field.kind == record::Kind::List;
+        QVERIFY2(record::listItems(field.setting).isEmpty() != list, field.label);
+        const bool choice = field.kind == record::Kind::Choice;
+        QCOMPARE(record::choiceCaptions(field.setting).size(), choice ? 2 : 0);
+    }
+}
+
+void TstRecord::displayValue_data()
+{
+    QTest::addColumn<Setting>("setting");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("beep by its name") << Setting::RxBeep << 2 << ""
+                                      << "Bip 2";
+    QTest::newRow("no beep") << Setting::LinkBeep << 0 << ""
+                             << "Sem Bip";
+    QTest::newRow("tone") << Setting::CwTone << 5 << ""
+                          << "900Hz";
+    QTest::newRow("speed") << Setting::CwSpeed << 8 << ""
+                           << "9 - Lento";
+    QTest::newRow("polarity") << Setting::RxCor << 1 << ""
+                              << "HIGH (1) quando ativo";
+    QTest::newRow("list index beyond the list") << Setting::RxBeep << 21 << ""
+                                                << "21";
+    QTest::newRow("list without a choice") << Setting::CwTone << -1 << ""
+                                           << "-1";
+    QTest::newRow("flag on") << Setting::Beacon << 1 << ""
+                             << "sim";
+    QTest::newRow("flag off") << Setting::HideDtmf << 0 << ""
+                              << "não";
+    QTest::newRow("level HIGH") << Setting::VoiceIdLevel << 1 << ""
+                                << "HIGH";
+    QTest::newRow("level LOW") << Setting::VoiceIdLevel << 0 << ""
+                               << "LOW";
+    QTest::newRow("two-way link") << Setting::OperatingMode << 1 << ""
+                                  << "Operação Como Link de 2 Sentidos";
+    QTest::newRow("conventional") << Setting::OperatingMode << 0 << ""
+                                  << "Operação Repetidora Convencional";
+    QTest::newRow("number") << Setting::Tot << 180 << ""
+                            << "180";
+    QTest::newRow("number outside its limits") << Setting::BeaconInterval << 150 << ""
+                                               << "150";
+    QTest::newRow("Rab as its text") << Setting::Tolerance << 75 << "75"
+                                     << "75";
+    QTest::newRow("callsign") << Setting::Callsign << 0 << "PY0XYZ"
+                              << "PY0XYZ";
+    QTest::newRow("password keeps its zeros") << Setting::Password << 0 << "0007"
+                                              << "0007";
+}
+
+void TstRecord::displayValue()
+{
+    QFETCH(Setting, setting);
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(record::displayValue(record::field(setting), Value{number, text}), shown);
 }
 
 QTEST_APPLESS_MAIN(TstRecord)
