@@ -3,6 +3,7 @@
 #include "configfile.h"
 #include "errorof.h"
 #include "record.h"
+#include "testdata.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +18,8 @@ using namespace colvetra;
 
 namespace {
 
-// A record as the window writes it by default, with a callsign.
-const QByteArray kRecord = "00PY0XYZ    1053010100100602006000018005000304826001110";
+// A record as a window with a callsign writes it.
+const QByteArray kRecord = testData(QStringLiteral("other.record"));
 
 QByteArray utf16(const QByteArray &ascii, bool littleEndian, const QString &extra = QString())
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "boardsim.h"
+#include "testdata.h"
 
 #include <QByteArray>
 
@@ -8,8 +8,5 @@
 // configured before would hold.
 inline QByteArray otherRecord()
 {
-    QByteArray r = colvetra::BoardSim::defaultRecord();
-    r.replace(0, 12, "11PY0XYZ    ");
-    r.replace(38, 4, "0075");
-    return r;
+    return testData(QStringLiteral("other.record"));
 }

@@ -78,11 +78,9 @@ private slots:
 
 void TestBoardSim::defaultRecord()
 {
-    // Every setting at the value a new window shows, field after field.
-    const QByteArray expected = QByteArray("00") + QByteArray(10, ' ') + "10" + "5" + "3" + "0" +
-                                "10" + "1" + "0" + "01" + "0" + "06" + "02" + "0" + "06" + "0" +
-                                "0" + "0" + "0" + "180" + "0500" + "030" +
-                                COLVETRA_DEFAULT_PASSWORD + "0" + "0" + "1" + "1" + "1" + "0";
+    // Every setting at the value a new window shows, with the build's password.
+    const QByteArray expected =
+        testData(QStringLiteral("default.record")).replace(45, 4, COLVETRA_DEFAULT_PASSWORD);
     QCOMPARE(BoardSim::defaultRecord(), expected);
     QCOMPARE(expected.size(), 55);
     QVERIFY(BoardSim::isStorable(expected));

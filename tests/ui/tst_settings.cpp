@@ -5,6 +5,7 @@
 #include "configfile.h"
 #include "consolebuffer.h"
 #include "guard.h"
+#include "testdata.h"
 #include "windowundertest.h"
 
 #include <QAbstractButton>
@@ -43,37 +44,8 @@ private:
 
 namespace {
 
-// Every setting away from its default, conventional mode aside.
-const QByteArray kDistinct = "1"          // identification
-                             "1"          // on the link too
-                             "PY2ABC    " // callsign
-                             "45"         // interval
-                             "8"          // 1200Hz
-                             "6"          // speed 7
-                             "1"          // voice-ID
-                             "33"         // its duration
-                             "0"          // LOW
-                             "2"          // alternate
-                             "17"         // RX beep
-                             "1"          // rotate
-                             "12"         // every 12 h
-                             "00"         // link beep: none
-                             "1"          // rotate
-                             "24"         // every 24 h
-                             "1"          // beep on the link
-                             "1"          // two-way link
-                             "1"          // COR RX high
-                             "1"          // COR link high
-                             "200"        // TOT
-                             "1234"       // Rab
-                             "045"        // cooler
-                             "9182"       // password
-                             "1"          // repeater disabled
-                             "1"          // link radio disabled
-                             "0"          // DTMF shown
-                             "0"          // no alarm
-                             "0"          // no beep during identification
-                             "1";         // logic output
+// Every setting away from its default.
+const QByteArray kDistinct = testData(QStringLiteral("distinct.record"));
 
 QString consoleText(WindowUnderTest &t)
 {
@@ -84,9 +56,9 @@ QString consoleText(WindowUnderTest &t)
 
 QByteArray TestSettings::defaultRecord55()
 {
-    return QByteArray("00") + QByteArray(10, ' ') + "10" + "5" + "3" + "0" + "10" + "1" + "0" +
-           "01" + "0" + "06" + "02" + "0" + "06" + "0" + "0" + "0" + "0" + "180" + "0500" + "030" +
-           colvetra::buildsettings::kDefaultPassword + "0" + "0" + "1" + "1" + "1" + "0";
+    // The default record with the password this build's window starts with.
+    return testData(QStringLiteral("default.record"))
+        .replace(45, 4, colvetra::buildsettings::kDefaultPassword);
 }
 
 QByteArray TestSettings::withField(QByteArray record, int offset, const QByteArray &chars)
