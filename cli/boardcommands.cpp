@@ -1,0 +1,207 @@
+#include "boardcommands.h"
+
+#include "boardlink.h"
+#include "configfile.h"
+#include "interruptwatcher.h"
+#include "output.h"
+#include "portlist.h"
+#include "settingstext.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QSerialPortInfo>
+#include <optional>
+
+namespace colvetra::cli {
+
+namespace {
+
+// Runs the event loop until a result is known and the link has finished (its port closed),
+// whichever comes last.
+class Outcome {
+public:
+    explicit Outcome(BoardLink &link) : m_link(link)
+    {
+        QObject::connect(&link, &BoardLink::activityChanged, &m_loop,
+                         [this](BoardLink::Activity) { check(); });
+    }
+
+    void finish(int code)
+    {
+        if (!m_code)
+            m_code = code;
+        check();
+    }
+
+    int wait()
+    {
+        if (m_code && !m_link.isBusy())
+            return *m_code;
+        return m_loop.exec();
+    }
+
+private:
+    void check()
+    {
+        if (m_code && !m_link.isBusy())
+            m_loop.exit(*m_code);
+    }
+
+    BoardLink &m_link;
+    QEventLoop m_loop;
+    std::optional<int> m_code;
+};
+
+QString orDash(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("-") : trimmed;
+}
+
+QString usbId(const QSerialPortInfo &info)
+{
+    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
+        return QStringLiteral("-");
+    return QStringLiteral("%1:%2")
+        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+int listPorts()
+{
+    QStringList lines;
+    const auto ports = QSerialPortInfo::availablePorts();
+    QStringList listed;
+    for (const QSerialPortInfo &info : ports) {
+        lines << QStringList{info.portName(), orDash(info.description()),
+                             orDash(info.manufacturer()), usbId(info)}
+                     .join(QLatin1Char('\t'));
+        listed << info.portName();
+    }
+    // The extra paths the window lists too (COLVETRA_EXTRA_PORTS), such as the simulator's.
+    const QStringList all = splitPortList(availablePorts());
+    for (const QString &name : all) {
+        if (!listed.contains(name))
+            lines << QStringList{name, QStringLiteral("-"), QStringLiteral("-"),
+                                 QStringLiteral("-")}
+                         .join(QLatin1Char('\t'));
+    }
+    printOut(lines);
+    return 0;
+}
+
+int readBoard(const QString &port, const QString &outputFile)
+{
+    BoardLink link;
+    Outcome outcome(link);
+    QObject::connect(&link, &BoardLink::settingsRead, &link,
+                     [&](const QByteArray &record, const record::Values &values) {
+                         printOut(settingLines(values));
+                         if (!outputFile.isEmpty()) {
+                             try {
+                                 // The record holds the DTMF password.
+                                 configfile::write(outputFile, record, safefile::Access::OwnerOnly);
+                             } catch (const Error &error) {
+                                 printError(error.text());
+                                 outcome.finish(1);
+                                 return;
+                             }
+                         }
+                         outcome.finish(0);
+                     });
+    QObject::connect(&link, &BoardLink::failed, &link, [&](const QString &text) {
+        printError(text);
+        outcome.finish(1);
+    });
+    try {
+        link.startRead(port);
+    } catch (const Error &error) {
+        printError(error.text());
+        return 1;
+    }
+    return outcome.wait();
+}
+
+int writeBoard(const QString &file, const QString &port)
+{
+    record::Values values;
+    try {
+        const QByteArray decoded = configfile::read(file);
+        values = record::parse(decoded.left(record::kLength));
+    } catch (const Error &error) {
+        printError(error.text().contains(file) ? error.text()
+                                               : QStringLiteral("%1: %2").arg(file, error.text()));
+        return 1;
+    }
+
+    BoardLink link;
+    link.settings = [values] { return values; };
+    Outcome outcome(link);
+    QObject::connect(&link, &BoardLink::writeConfirmed, &link, [&](const QString &text) {
+        printOut(text);
+        outcome.finish(0);
+    });
+    for (auto signal : {&BoardLink::writeRefused, &BoardLink::failed}) {
+        QObject::connect(&link, signal, &link, [&](const QString &text) {
+            printError(text);
+            outcome.finish(1);
+        });
+    }
+    try {
+        link.startWrite(port);
+    } catch (const Error &error) {
+        printError(error.text());
+        return 1;
+    }
+    return outcome.wait();
+}
+
+int runConsole(const QString &port, const QString &logFile)
+{
+    // The board's output holds the DTMF password: the log is the user's alone.
+    QFile log(logFile);
+    if (!logFile.isEmpty()) {
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) ||
+            !log.setPermissions(ownerOnly)) {
+            printError(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
+                           .arg(logFile, log.errorString()));
+            return 1;
+        }
+    }
+
+    BoardLink link;
+    InterruptWatcher interrupts;
+    QEventLoop loop;
+    std::optional<int> code; // also when the end comes before the loop runs
+    const auto end = [&](int value) {
+        if (!code)
+            code = value;
+        loop.exit(*code);
+    };
+    QObject::connect(&link, &BoardLink::received, &loop, [&](const QByteArray &bytes) {
+        writeOut(bytes);
+        if (log.isOpen() && (log.write(bytes) != bytes.size() || !log.flush())) {
+            printError(QStringLiteral("Não foi possível gravar no arquivo \"%1\": %2")
+                           .arg(logFile, log.errorString()));
+            log.close();
+            end(1);
+        }
+    });
+    QObject::connect(&link, &BoardLink::debugFailed, &loop, [&](const QString &text) {
+        printError(text);
+        end(1);
+    });
+    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &loop, [&] { end(0); });
+    try {
+        link.openDebug(port);
+    } catch (const Error &error) {
+        printError(error.text());
+        return 1;
+    }
+    return code ? *code : loop.exec();
+}
+
+} // namespace colvetra::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+// The commands that reach serial ports: ports, read, write and console. Each runs the board
+// link on the application's event loop until it has a result; the application object must
+// exist.
+
+#include <QString>
+
+namespace colvetra::cli {
+
+// Lists the serial ports one a line: device, description, manufacturer, USB vendor:product,
+// separated by tabs ("-" for what the port does not say). 0.
+int listPorts();
+
+// Reads the board, prints its settings as show does and, when outputFile is given, saves
+// them there. 0 read (and saved), 1 not.
+int readBoard(const QString &port, const QString &outputFile);
+
+// Writes the file's settings to the board, keeping a backup of what it held and checking that
+// it stored them. 0 only when the board confirmed, 1 otherwise.
+int writeBoard(const QString &file, const QString &port);
+
+// Copies the board's debug output (115200 baud, after the reset pulse) to standard output,
+// and to logFile when given, until Ctrl+C (0) or a port failure (1).
+int runConsole(const QString &port, const QString &logFile);
+
+} // namespace colvetra::cli

@@ -1,0 +1,58 @@
+#include "cli.h"
+
+#include "boardcommands.h"
+#include "filecommands.h"
+#include "output.h"
+
+#include <QCoreApplication>
+
+namespace colvetra::cli {
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+int run(const Invocation &invocation, int &argc, char *argv[])
+{
+    switch (invocation.mode) {
+    case Invocation::Mode::Help:
+        printOut(usageText());
+        return 0;
+    case Invocation::Mode::Version:
+        printOut(versionText());
+        return 0;
+    case Invocation::Mode::UsageError:
+        printError(QStringLiteral("colvetra: %1\n\n%2").arg(invocation.error, usageText()));
+        return 2;
+    case Invocation::Mode::Window:
+    case Invocation::Mode::Command:
+        break;
+    }
+
+    // The same name as the window's, so both keep their backups in the same folder.
+    QCoreApplication::setApplicationName(QStringLiteral("Colvetra"));
+    QCoreApplication application(argc, argv);
+    const QString &command = invocation.command;
+    const QStringList &operands = invocation.operands;
+    if (command == QLatin1String("ports"))
+        return listPorts();
+    if (command == QLatin1String("read"))
+        return readBoard(operands.at(0), invocation.outputFile);
+    if (command == QLatin1String("write"))
+        return writeBoard(operands.at(0), operands.at(1));
+    if (command == QLatin1String("show"))
+        return showFile(operands.at(0), invocation.json);
+    if (command == QLatin1String("diff"))
+        return diffFiles(operands.at(0), operands.at(1));
+    if (command == QLatin1String("console"))
+        return runConsole(operands.at(0), invocation.logFile);
+    printError(
+        QStringLiteral("colvetra: comando desconhecido: %1\n\n%2").arg(command, usageText()));
+    return 2;
+}
+
+} // namespace colvetra::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+// The command line: what main() does with arguments other than none or a file to open.
+
+#include "invocation.h"
+
+namespace colvetra::cli {
+
+// The arguments as Qt strings, before any application object exists.
+QStringList argumentsOf(int argc, char *argv[]);
+
+// Prints the usage, the version or a usage error (exit status 2), or runs the command on a
+// QCoreApplication of its own (no display needed). Returns the exit status.
+int run(const Invocation &invocation, int &argc, char *argv[]);
+
+} // namespace colvetra::cli

@@ -1,0 +1,56 @@
+#include "filecommands.h"
+
+#include "configfile.h"
+#include "output.h"
+#include "settingstext.h"
+
+namespace colvetra::cli {
+
+namespace {
+
+// The settings a file holds, as loading it in the window takes them: its first 55
+// characters. Throws Error naming the file.
+record::Values valuesOf(const QString &path)
+{
+    try {
+        const QByteArray decoded = configfile::read(path);
+        return record::parse(decoded.left(record::kLength));
+    } catch (const Error &error) {
+        if (error.text().contains(path))
+            throw;
+        throw Error(QStringLiteral("%1: %2").arg(path, error.text()));
+    }
+}
+
+} // namespace
+
+int showFile(const QString &path, bool json)
+{
+    try {
+        const record::Values values = valuesOf(path);
+        if (json)
+            writeOut(settingsJson(values));
+        else
+            printOut(settingLines(values));
+        return 0;
+    } catch (const Error &error) {
+        printError(error.text());
+        return 1;
+    }
+}
+
+int diffFiles(const QString &a, const QString &b)
+{
+    try {
+        const record::Values left = valuesOf(a);
+        const record::Values right = valuesOf(b);
+        const QStringList lines = differenceLines(left, right);
+        printOut(lines);
+        return lines.isEmpty() ? 0 : 1;
+    } catch (const Error &error) {
+        printError(error.text());
+        return 2;
+    }
+}
+
+} // namespace colvetra::cli

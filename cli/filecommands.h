@@ -1,0 +1,16 @@
+#pragma once
+
+// The commands on .bk files, which need no board: show and diff.
+
+#include <QString>
+
+namespace colvetra::cli {
+
+// Prints every setting of the file, or its JSON; 0, or 1 when the file cannot be read.
+int showFile(const QString &path, bool json);
+
+// Prints the settings that differ; 0 when none does, 1 when some do, 2 when a file cannot
+// be read.
+int diffFiles(const QString &a, const QString &b);
+
+} // namespace colvetra::cli

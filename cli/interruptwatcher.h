@@ -1,0 +1,30 @@
+#pragma once
+
+// Turns Ctrl+C (SIGINT) and SIGTERM into a Qt signal, so a command that runs until
+// interrupted ends through its event loop and closes its port. The signal handler only
+// writes one byte into a pipe; the rest happens on the event loop.
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace colvetra::cli {
+
+class InterruptWatcher : public QObject {
+    Q_OBJECT
+public:
+    // Needs the application object; one watcher at a time.
+    explicit InterruptWatcher(QObject *parent = nullptr);
+    ~InterruptWatcher() override;
+
+signals:
+    void interrupted();
+
+private:
+    void onReadable();
+
+    int m_pipe[2] = {-1, -1};
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+} // namespace colvetra::cli

@@ -1,0 +1,185 @@
+#include "invocation.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <array>
+
+namespace colvetra::cli {
+
+namespace {
+
+// Each command with the names of its arguments and the options it takes. Options of one
+// command are usage errors on another, so a mistyped line never half-works.
+struct CommandSpec {
+    const char *name;
+    QStringList operands;
+    QStringList options; // long names
+};
+
+const std::array<CommandSpec, 6> &commandSpecs()
+{
+    static const std::array<CommandSpec, 6> specs = {{
+        {"ports", {}, {}},
+        {"read", {QStringLiteral("PORTA")}, {QStringLiteral("output")}},
+        {"write", {QStringLiteral("ARQUIVO.bk"), QStringLiteral("PORTA")}, {}},
+        {"show", {QStringLiteral("ARQUIVO.bk")}, {QStringLiteral("json")}},
+        {"diff", {QStringLiteral("A.bk"), QStringLiteral("B.bk")}, {}},
+        {"console", {QStringLiteral("PORTA")}, {QStringLiteral("log")}},
+    }};
+    return specs;
+}
+
+const CommandSpec *findCommand(const QString &name)
+{
+    for (const CommandSpec &spec : commandSpecs()) {
+        if (name == QLatin1String(spec.name))
+            return &spec;
+    }
+    return nullptr;
+}
+
+Invocation usageError(const QString &text)
+{
+    Invocation invocation;
+    invocation.mode = Invocation::Mode::UsageError;
+    invocation.error = text;
+    return invocation;
+}
+
+// Qt words its parse errors in English, naming the option between quotes.
+QString parseError(const QCommandLineParser &parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString name = unknown.first();
+        return QStringLiteral("opção desconhecida: %1%2")
+            .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
+    }
+    const QRegularExpressionMatch quoted =
+        QRegularExpression(QStringLiteral("'([^']*)'")).match(parser.errorText());
+    if (quoted.hasMatch())
+        return QStringLiteral("falta o valor da opção %1").arg(quoted.captured(1));
+    return QStringLiteral("argumentos inválidos (%1)").arg(parser.errorText());
+}
+
+bool looksLikeConfigFile(const QString &argument)
+{
+    return argument.endsWith(QLatin1String(".bk"), Qt::CaseInsensitive) ||
+           QFileInfo(argument).isFile();
+}
+
+} // namespace
+
+Invocation parseArguments(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                    QStringLiteral("ARQUIVO"));
+    const QCommandLineOption json(QStringLiteral("json"), QString());
+    const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("ARQUIVO"));
+    parser.addOptions({help, version, output, json, log});
+
+    if (!parser.parse(arguments))
+        return usageError(parseError(parser));
+    if (parser.isSet(help))
+        return Invocation{Invocation::Mode::Help};
+    if (parser.isSet(version))
+        return Invocation{Invocation::Mode::Version};
+
+    // The command options given, by their long names.
+    QStringList given;
+    for (const QCommandLineOption *option : {&output, &json, &log}) {
+        if (parser.isSet(*option))
+            given << option->names().last();
+    }
+
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        if (!given.isEmpty())
+            return usageError(
+                QStringLiteral("a opção --%1 precisa de um comando").arg(given.first()));
+        return Invocation{};
+    }
+
+    const QString name = positional.takeFirst();
+    const CommandSpec *spec = findCommand(name);
+    if (!spec) {
+        // A lone file opens the window with it (the desktop passes the file double-clicked).
+        if (positional.isEmpty() && given.isEmpty() && looksLikeConfigFile(name)) {
+            Invocation invocation;
+            invocation.windowFile = name;
+            return invocation;
+        }
+        return usageError(QStringLiteral("comando desconhecido: %1").arg(name));
+    }
+
+    if (positional.size() < spec->operands.size()) {
+        return usageError(QStringLiteral("%1: falta o argumento %2")
+                              .arg(name, spec->operands.at(positional.size())));
+    }
+    if (positional.size() > spec->operands.size()) {
+        return usageError(QStringLiteral("%1: argumento a mais: %2")
+                              .arg(name, positional.at(spec->operands.size())));
+    }
+    for (int i = 0; i < positional.size(); ++i) {
+        if (positional.at(i).isEmpty())
+            return usageError(QStringLiteral("%1: %2 vazio").arg(name, spec->operands.at(i)));
+    }
+    for (const QString &option : std::as_const(given)) {
+        if (!spec->options.contains(option))
+            return usageError(QStringLiteral("a opção --%1 não vale para %2").arg(option, name));
+    }
+
+    Invocation invocation;
+    invocation.mode = Invocation::Mode::Command;
+    invocation.command = name;
+    invocation.operands = positional;
+    invocation.outputFile = parser.value(output);
+    invocation.logFile = parser.value(log);
+    invocation.json = parser.isSet(json);
+    if (parser.isSet(output) && invocation.outputFile.isEmpty())
+        return usageError(QStringLiteral("%1: --output vazio").arg(name));
+    if (parser.isSet(log) && invocation.logFile.isEmpty())
+        return usageError(QStringLiteral("%1: --log vazio").arg(name));
+    return invocation;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Uso:\n"
+        "  colvetra                            abre a janela\n"
+        "  colvetra ARQUIVO.bk                 abre a janela com o arquivo carregado\n"
+        "  colvetra ports                      lista as portas seriais\n"
+        "  colvetra read PORTA [-o ARQUIVO.bk] lê a placa, mostra as configurações e,\n"
+        "                                      com -o, salva-as no arquivo\n"
+        "  colvetra write ARQUIVO.bk PORTA     grava o arquivo na placa (com cópia de\n"
+        "                                      segurança do que ela tinha) e confere\n"
+        "  colvetra show ARQUIVO.bk [--json]   mostra as configurações do arquivo\n"
+        "  colvetra diff A.bk B.bk             mostra as configurações que diferem\n"
+        "  colvetra console PORTA [--log ARQUIVO]\n"
+        "                                      mostra a saída de depuração da placa\n"
+        "                                      (115200 baud) até Ctrl+C\n"
+        "\n"
+        "PORTA é o nome que a janela mostra (ttyUSB0) ou o caminho completo (/dev/ttyUSB0).\n"
+        "\n"
+        "Opções:\n"
+        "  -h, --help               mostra este texto\n"
+        "  -v, --version            mostra a versão\n"
+        "  -o, --output ARQUIVO.bk  (read) salva as configurações lidas\n"
+        "  --json                   (show) em JSON, com chaves fixas\n"
+        "  --log ARQUIVO            (console) copia a saída também para o arquivo\n"
+        "\n"
+        "Saída: 0 deu certo; 1 a placa, a porta ou o arquivo falhou; 2 uso incorreto.\n"
+        "diff: 0 iguais, 1 diferentes, 2 não foi possível comparar.\n");
+}
+
+QString versionText()
+{
+    return QStringLiteral("colvetra " COLVETRA_VERSION "\n");
+}
+
+} // namespace colvetra::cli

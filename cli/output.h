@@ -1,0 +1,17 @@
+#pragma once
+
+// The commands' two streams: results on standard output, errors on standard error, both
+// UTF-8 and written at once (a pipe or a log sees each line as it happens).
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace colvetra::cli {
+
+void writeOut(const QByteArray &bytes);
+void printOut(const QString &text); // adds a line break when the text lacks one
+void printOut(const QStringList &lines);
+void printError(const QString &text); // adds a line break when the text lacks one
+
+} // namespace colvetra::cli

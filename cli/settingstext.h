@@ -1,0 +1,35 @@
+#pragma once
+
+// How the commands print settings: one a line with the window's label, or as JSON with a
+// fixed English key per setting, so scripts do not depend on the window's wording.
+
+#include "record.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace colvetra::cli {
+
+// The JSON key of the field at this index of record::fields().
+QString jsonKey(int fieldIndex);
+
+// The label as the window shows it, without a trailing colon ("TOT:" -> "TOT").
+QString labelOf(const record::Field &field);
+
+// A value as the user reads it: a list's choice by its text, "sim" or "não", a radio
+// button's caption, the number, the text.
+QString valueText(const record::Field &field, const record::Value &value);
+
+// "label: value", one a line, in record order.
+QStringList settingLines(const record::Values &values);
+
+// "label: A → B" for each setting that differs, in record order.
+QStringList differenceLines(const record::Values &a, const record::Values &b);
+
+// One JSON object, keys in record order: on/off settings as true/false, radio pairs as a
+// fixed English word, lists as their position (0 = the first item), numbers as numbers, texts as
+// strings. Ends with a line break.
+QByteArray settingsJson(const record::Values &values);
+
+} // namespace colvetra::cli

@@ -1,0 +1,293 @@
+// The colvetra program run with arguments, without a display: usage and its errors, exit
+// statuses, show and diff on the test files, refused files and ports that do not open.
+
+#include "colvetraprocess.h"
+#include "record.h"
+#include "settingstext.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace colvetra;
+
+namespace {
+
+QString data(const QString &name)
+{
+    return QStringLiteral(COLVETRA_CLI_DATA "/") + name;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+QStringList linesOf(const QByteArray &text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+const QString kMissing = QStringLiteral("/nonexistent/colvetra-test/none.bk");
+const QString kNoPort = QStringLiteral("/dev/colvetra-test-no-such-port");
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void exitStatus_data();
+    void exitStatus();
+    void showPrintsEverySetting();
+    void showJsonHasStableKeys();
+    void everySettingHasOneKey();
+    void diffNamesWhatDiffers();
+    void portsListsExtraPorts();
+
+private:
+    Finished run(const QStringList &arguments, int timeoutMs = 20000);
+    QTemporaryDir m_home;
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY2(QFile::exists(QStringLiteral(COLVETRA_PROGRAM)), COLVETRA_PROGRAM);
+}
+
+Finished TestCli::run(const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    startColvetra(process, arguments, m_home.path());
+    return waitForColvetra(process, timeoutMs);
+}
+
+void TestCli::exitStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // a text standard output holds ("" = it is empty)
+    QTest::addColumn<QString>("err"); // a text standard error holds ("" = it is empty)
+
+    const QString usage = QStringLiteral("Uso:");
+    const QString def = data(QStringLiteral("default.bk"));
+    const QString other = data(QStringLiteral("other.bk"));
+    const QString shortFile = data(QStringLiteral("cli/short.bk"));
+    const QString badField = data(QStringLiteral("cli/badfield.bk"));
+    const QString foreign = data(QStringLiteral("cli/foreign.bk"));
+    const QString incomplete = QStringLiteral("não contém uma configuração completa");
+
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QString();
+    QTest::newRow("--help after a command")
+        << QStringList{"show", "--help"} << 0 << usage << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << 0
+                               << QStringLiteral("colvetra " COLVETRA_VERSION) << QString();
+
+    // Usage errors: status 2, the reason and the usage on standard error.
+    QTest::newRow("unknown command") << QStringList{"frobnicate", "x"} << 2 << QString()
+                                     << QStringLiteral("comando desconhecido: frobnicate");
+    QTest::newRow("lone word that is no file")
+        << QStringList{"shwo"} << 2 << QString() << QStringLiteral("comando desconhecido: shwo");
+    QTest::newRow("unknown option") << QStringList{"show", "--bogus", def} << 2 << QString()
+                                    << QStringLiteral("opção desconhecida: --bogus");
+    QTest::newRow("show without a file") << QStringList{"show"} << 2 << QString()
+                                         << QStringLiteral("show: falta o argumento ARQUIVO.bk");
+    QTest::newRow("show with two files") << QStringList{"show", def, other} << 2 << QString()
+                                         << QStringLiteral("show: argumento a mais");
+    QTest::newRow("diff with one file") << QStringList{"diff", def} << 2 << QString()
+                                        << QStringLiteral("diff: falta o argumento B.bk");
+    QTest::newRow("read without a port")
+        << QStringList{"read"} << 2 << QString() << QStringLiteral("read: falta o argumento PORTA");
+    QTest::newRow("write without a port") << QStringList{"write", def} << 2 << QString()
+                                          << QStringLiteral("write: falta o argumento PORTA");
+    QTest::newRow("console without a port") << QStringList{"console"} << 2 << QString()
+                                            << QStringLiteral("console: falta o argumento PORTA");
+    QTest::newRow("ports with an argument") << QStringList{"ports", "x"} << 2 << QString()
+                                            << QStringLiteral("ports: argumento a mais: x");
+    QTest::newRow("-o without its file") << QStringList{"read", kNoPort, "-o"} << 2 << QString()
+                                         << QStringLiteral("falta o valor da opção");
+    QTest::newRow("--json on read") << QStringList{"read", kNoPort, "--json"} << 2 << QString()
+                                    << QStringLiteral("a opção --json não vale para read");
+    QTest::newRow("--log on show") << QStringList{"show", def, "--log", "x"} << 2 << QString()
+                                   << QStringLiteral("a opção --log não vale para show");
+    QTest::newRow("option without a command")
+        << QStringList{"--json"} << 2 << QString() << QStringLiteral("precisa de um comando");
+    QTest::newRow("empty file name")
+        << QStringList{"show", ""} << 2 << QString() << QStringLiteral("show: ARQUIVO.bk vazio");
+
+    // Files.
+    QTest::newRow("show a good file")
+        << QStringList{"show", def} << 0 << QStringLiteral("Senha DTMF: 4826") << QString();
+    QTest::newRow("show a missing file")
+        << QStringList{"show", kMissing} << 1 << QString() << kMissing;
+    QTest::newRow("show a file cut short")
+        << QStringList{"show", shortFile} << 1 << QString() << incomplete;
+    QTest::newRow("show a field that does not convert")
+        << QStringList{"show", badField} << 1 << QString() << badField;
+    QTest::newRow("show another program's .bk")
+        << QStringList{"show", foreign} << 1 << QString() << foreign;
+    QTest::newRow("diff a file with itself")
+        << QStringList{"diff", def, def} << 0 << QString() << QString();
+    QTest::newRow("diff two files") << QStringList{"diff", def, other} << 1
+                                    << QStringLiteral("Indicativo:  → PY0XYZ") << QString();
+    QTest::newRow("diff with a missing file")
+        << QStringList{"diff", def, kMissing} << 2 << QString() << kMissing;
+    QTest::newRow("diff with a broken file")
+        << QStringList{"diff", shortFile, def} << 2 << QString() << incomplete;
+
+    // Ports that do not open, and a file refused before any port is opened.
+    QTest::newRow("read a port that does not open")
+        << QStringList{"read", kNoPort} << 1 << QString() << kNoPort;
+    QTest::newRow("write to a port that does not open")
+        << QStringList{"write", def, kNoPort} << 1 << QString() << kNoPort;
+    QTest::newRow("write a broken file")
+        << QStringList{"write", shortFile, kNoPort} << 1 << QString() << incomplete;
+    QTest::newRow("console on a port that does not open")
+        << QStringList{"console", kNoPort} << 1 << QString() << kNoPort;
+}
+
+void TestCli::exitStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    const Finished result = run(arguments);
+    QVERIFY2(result.ended, result.err.constData());
+    QCOMPARE(result.status, QProcess::NormalExit);
+    const QString stdOut = QString::fromUtf8(result.out);
+    const QString stdErr = QString::fromUtf8(result.err);
+    QVERIFY2(
+        result.exitCode == exitCode,
+        qPrintable(
+            QStringLiteral("exit %1\nout: %2\nerr: %3").arg(result.exitCode).arg(stdOut, stdErr)));
+    if (out.isEmpty())
+        QVERIFY2(stdOut.isEmpty(), qPrintable(stdOut));
+    else
+        QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+    if (err.isEmpty())
+        QVERIFY2(stdErr.isEmpty(), qPrintable(stdErr));
+    else
+        QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+    // A usage error ends with the usage, so the user sees what would have been right.
+    const bool diffTrouble =
+        arguments.first() == QLatin1String("diff") && exitCode == 2 && arguments.size() == 3;
+    QCOMPARE(stdErr.contains(QStringLiteral("Uso:")), exitCode == 2 && !diffTrouble);
+}
+
+void TestCli::showPrintsEverySetting()
+{
+    const Finished result = run({QStringLiteral("show"), data(QStringLiteral("other.bk"))});
+    QVERIFY(result.ended);
+    QCOMPARE(result.exitCode, 0);
+    const QStringList lines = linesOf(result.out);
+    QCOMPARE(lines.size(), record::kFieldCount);
+    // Each line is the window's label and the value the record holds.
+    const record::Values values = record::parse(fileBytes(data(QStringLiteral("other.record"))));
+    for (int i = 0; i < record::kFieldCount; ++i) {
+        const record::Field &field = record::fields()[i];
+        QVERIFY2(lines[i].startsWith(cli::labelOf(field) + QStringLiteral(": ")),
+                 qPrintable(lines[i]));
+        QCOMPARE(lines[i].mid(cli::labelOf(field).size() + 2), cli::valueText(field, values[i]));
+    }
+    QVERIFY(lines.contains(QStringLiteral("Ativar Identificação: sim")));
+    QVERIFY(lines.contains(QStringLiteral("Indicativo: PY0XYZ")));
+    QVERIFY(lines.contains(QStringLiteral("Rab: 75")));
+    QVERIFY(lines.contains(QStringLiteral("TOT: 180")));
+}
+
+void TestCli::showJsonHasStableKeys()
+{
+    const Finished result =
+        run({QStringLiteral("show"), QStringLiteral("--json"), data(QStringLiteral("other.bk"))});
+    QVERIFY(result.ended);
+    QCOMPARE(result.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(result.out, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonObject object = document.object();
+    QCOMPARE(object.size(), record::kFieldCount);
+    QCOMPARE(object.value("beacon"), QJsonValue(true));
+    QCOMPARE(object.value("beacon_on_link"), QJsonValue(true));
+    QCOMPARE(object.value("callsign"), QJsonValue("PY0XYZ"));
+    QCOMPARE(object.value("rab"), QJsonValue(75));
+    QCOMPARE(object.value("tot"), QJsonValue(180));
+    QCOMPARE(object.value("dtmf_password"), QJsonValue("4826"));
+    QCOMPARE(object.value("repeater_disabled"), QJsonValue(false));
+    QVERIFY(object.value("mode").isString());
+    QVERIFY(object.value("voice_id_level").isString());
+    // Keys come in record order, so two files' JSON compare line by line.
+    const QStringList lines = linesOf(result.out);
+    QCOMPARE(lines.size(), record::kFieldCount + 2);
+    for (int i = 0; i < record::kFieldCount; ++i)
+        QVERIFY2(lines[i + 1].startsWith("  \"" + cli::jsonKey(i) + "\": "),
+                 qPrintable(lines[i + 1]));
+}
+
+void TestCli::everySettingHasOneKey()
+{
+    QSet<QString> keys;
+    const QRegularExpression snakeCase(QStringLiteral("^[a-z]+(_[a-z]+)*$"));
+    for (int i = 0; i < record::kFieldCount; ++i) {
+        const QString key = cli::jsonKey(i);
+        QVERIFY2(snakeCase.match(key).hasMatch(), qPrintable(QString::number(i) + ": " + key));
+        keys.insert(key);
+    }
+    QCOMPARE(keys.size(), record::kFieldCount);
+}
+
+void TestCli::diffNamesWhatDiffers()
+{
+    const Finished result = run({QStringLiteral("diff"), data(QStringLiteral("default.bk")),
+                                 data(QStringLiteral("other.bk"))});
+    QVERIFY(result.ended);
+    QCOMPARE(result.exitCode, 1);
+    // What other.record changes from the default: identification on, also on the link, the
+    // callsign and "Rab:"; nothing else.
+    const QStringList expected = {
+        QStringLiteral("Ativar Identificação: não → sim"),
+        QStringLiteral("Reproduzir no Link (Identificação): não → sim"),
+        QStringLiteral("Indicativo:  → PY0XYZ"),
+        QStringLiteral("Rab: 500 → 75"),
+    };
+    QCOMPARE(linesOf(result.out), expected);
+
+    const Finished back = run({QStringLiteral("diff"), data(QStringLiteral("other.bk")),
+                               data(QStringLiteral("default.bk"))});
+    QCOMPARE(back.exitCode, 1);
+    QCOMPARE(linesOf(back.out).size(), expected.size());
+    QVERIFY(linesOf(back.out).contains(QStringLiteral("Rab: 75 → 500")));
+}
+
+void TestCli::portsListsExtraPorts()
+{
+    QProcess process;
+    QProcessEnvironment env = commandEnvironment(m_home.path());
+    env.insert(QStringLiteral("COLVETRA_EXTRA_PORTS"), QStringLiteral("/dev/pts/987"));
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral(COLVETRA_PROGRAM));
+    process.setArguments({QStringLiteral("ports")});
+    process.start();
+    const Finished result = waitForColvetra(process, 20000);
+    QVERIFY(result.ended);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    const QStringList lines = linesOf(result.out);
+    QVERIFY2(lines.contains(QStringLiteral("/dev/pts/987\t-\t-\t-")), result.out.constData());
+    // Every line has the four columns.
+    for (const QString &line : lines)
+        QCOMPARE(line.count(QLatin1Char('\t')), 3);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,207 @@
+// The colvetra commands against the board simulator on a pseudo-terminal, in real time:
+// read prints and saves the board's record, write leaves the board holding the file's record,
+// a board that stays silent or never acknowledges makes both fail, and console copies the
+// boot lines until Ctrl+C.
+
+#include "boardsim.h"
+#include "colvetraprocess.h"
+#include "configfile.h"
+#include "record.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using namespace colvetra;
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(COLVETRA_CLI_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    return file.readAll();
+}
+
+// Readable and writable by its owner only: the board's record holds the DTMF password.
+bool ownerOnly(const QString &path)
+{
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+    return (permissions & others) == 0 && (permissions & QFile::ReadOwner) &&
+           (permissions & QFile::WriteOwner);
+}
+
+QString describe(const Finished &result)
+{
+    return QStringLiteral("ended %1, exit %2\nout: %3\nerr: %4")
+        .arg(result.ended)
+        .arg(result.exitCode)
+        .arg(QString::fromUtf8(result.out), QString::fromUtf8(result.err));
+}
+
+} // namespace
+
+class TestCliBoard : public QObject {
+    Q_OBJECT
+private slots:
+    void readPrintsAndSaves();
+    void writeLeavesTheFilesRecord();
+    void boardThatFails_data();
+    void boardThatFails();
+    void consoleCopiesBootLines();
+};
+
+void TestCliBoard::readPrintsAndSaves()
+{
+    const QByteArray record = fixture(QStringLiteral("other.record"));
+    BoardSimOptions options;
+    options.record = record;
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString saved = home.filePath(QStringLiteral("board.bk"));
+
+    QProcess process;
+    startColvetra(process, {QStringLiteral("read"), sim.devicePath(), QStringLiteral("-o"), saved},
+                  home.path());
+    const Finished result = waitForColvetra(process, 15000);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+    QCOMPARE(result.err, QByteArray());
+
+    // The settings as show prints them: the board's own, not the default ones.
+    const QStringList lines =
+        QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), record::kFieldCount);
+    QVERIFY(lines.contains(QStringLiteral("Indicativo: PY0XYZ")));
+    QVERIFY(lines.contains(QStringLiteral("Rab: 75")));
+    // The file holds the board's record as the window saves it, for the user alone.
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), configfile::encode(record) + "\r\n");
+    QVERIFY(ownerOnly(saved));
+    // A read restarts the board and sends it nothing.
+    QCOMPARE(sim.log().opens, 1);
+    QCOMPARE(sim.log().bytes, QByteArray());
+    QVERIFY(!sim.isPortOpen());
+}
+
+void TestCliBoard::writeLeavesTheFilesRecord()
+{
+    const QByteArray before = fixture(QStringLiteral("default.record"));
+    const QByteArray wanted = fixture(QStringLiteral("other.record"));
+    QVERIFY(before != wanted);
+    BoardSimOptions options;
+    options.record = before;
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+
+    QProcess process;
+    startColvetra(
+        process,
+        {QStringLiteral("write"), QStringLiteral(COLVETRA_CLI_DATA "/other.bk"), sim.devicePath()},
+        home.path());
+    const Finished result = waitForColvetra(process, 30000);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+    QVERIFY2(result.out.startsWith("Novas configurações gravadas!"), result.out.constData());
+    QCOMPARE(result.err, QByteArray());
+
+    QCOMPARE(sim.storedRecord(), wanted);
+    QCOMPARE(sim.log().records, QList<QByteArray>{wanted});
+    QVERIFY(!sim.isPortOpen());
+    // The backup in the user's data folder holds what the board had before.
+    const QDir backups(home.filePath(QStringLiteral("colvetra/backups")));
+    const QStringList files = backups.entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(configfile::read(backups.filePath(files.first())), before);
+}
+
+void TestCliBoard::boardThatFails_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("silent"); // no boot lines after the restart, no answer to "["
+
+    QTest::newRow("read, silent board") << "read" << true;
+    QTest::newRow("write, silent board") << "write" << true;
+    QTest::newRow("write, board that never acknowledges") << "write" << false;
+}
+
+void TestCliBoard::boardThatFails()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, silent);
+
+    const QByteArray before = fixture(QStringLiteral("default.record"));
+    BoardSimOptions options;
+    options.record = before;
+    options.answers = false;
+    if (silent)
+        options.bootDelayMs = 10 * 60 * 1000; // its boot lines never come
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+
+    QStringList arguments{command};
+    if (command == QLatin1String("write"))
+        arguments << QStringLiteral(COLVETRA_CLI_DATA "/other.bk");
+    arguments << sim.devicePath();
+    QProcess process;
+    startColvetra(process, arguments, home.path());
+    const Finished result = waitForColvetra(process, 30000);
+    QVERIFY2(result.ended && result.exitCode == 1, qPrintable(describe(result)));
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.out, QByteArray());
+    // The message names the port, so the user knows where to look.
+    QVERIFY2(QString::fromUtf8(result.err).contains(sim.devicePath()), result.err.constData());
+    QCOMPARE(sim.storedRecord(), before);
+    QVERIFY(sim.log().records.isEmpty());
+    QVERIFY(!sim.isPortOpen());
+}
+
+void TestCliBoard::consoleCopiesBootLines()
+{
+    BoardSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString log = home.filePath(QStringLiteral("console.log"));
+    const QByteArray boot = sim.bootOutput();
+    QVERIFY(boot.contains(sim.storedRecord()));
+
+    QProcess process;
+    startColvetra(process,
+                  {QStringLiteral("console"), sim.devicePath(), QStringLiteral("--log"), log},
+                  home.path());
+    QByteArray out;
+    connect(&process, &QProcess::readyReadStandardOutput, this,
+            [&] { out += process.readAllStandardOutput(); });
+    QTRY_VERIFY_WITH_TIMEOUT(out.contains(boot), 10000);
+    QVERIFY(process.state() == QProcess::Running);
+
+    // Ctrl+C ends it normally, with the port closed.
+    ::kill(pid_t(process.processId()), SIGINT);
+    const Finished result = waitForColvetra(process, 10000);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.err, QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 2000);
+    QCOMPARE(sim.log().opens, 1);
+
+    // The log holds the same bytes, for the user alone.
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), out + result.out);
+    QVERIFY(ownerOnly(log));
+}
+
+QTEST_GUILESS_MAIN(TestCliBoard)
+#include "tst_cliboard.moc"
