@@ -1,6 +1,7 @@
 #include "qtserialport.h"
 
 #include "error.h"
+#include "portlist.h"
 
 #include <QFile>
 #include <QPointer>
@@ -87,10 +88,8 @@ void QtSerialPort::open()
         switch (m_port.error()) {
         case QSerialPort::PermissionError:
             if (!accessible(path)) {
-                cause = QStringLiteral(
-                    "Sem permissão para usar a porta. O usuário precisa pertencer ao grupo "
-                    "dialout: execute\nsudo usermod -aG dialout $USER\ne depois saia da sessão "
-                    "e entre de novo.");
+                // The group that owns the device, which differs between systems.
+                cause = permissionText(portAccess(path));
             } else {
                 cause = QStringLiteral("A porta está em uso por outro programa (ou pela conexão "
                                        "de debug). Feche-o e tente de novo.");

@@ -4,12 +4,15 @@
 
 namespace colvetra {
 
-// A label that acts on a left click: the link label and the two pictures that load and save
-// configuration files.
+// A label that acts as a link: a left click, or Enter or Space while it has the focus, opens
+// it. It takes the focus from Tab, so the keyboard reaches it too.
 class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ClickableLabel(QWidget *parent = nullptr);
+
+    // What a click does, for the keyboard and for assistive tools.
+    void click();
 
 signals:
     void clicked();
@@ -17,6 +20,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_pressed = false;

@@ -35,6 +35,10 @@ bool Dialogs::errorDialog(QWidget *parent, const QString &text)
 {
     QMessageBox box(parent);
     prepare(box, QMessageBox::Critical, text, QMessageBox::Ok | QMessageBox::Abort);
+    // The text names the buttons "OK" and "Abort"; Qt's Portuguese would call Abort
+    // "Cancelar", which would make the button that ends the program look harmless.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.button(QMessageBox::Abort)->setText(QStringLiteral("Abort"));
     box.setDefaultButton(QMessageBox::Ok);
     // Escape or the close button must never end the program.
     box.setEscapeButton(QMessageBox::Ok);

@@ -19,13 +19,17 @@
 #include "writecycle.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolButton>
 
 // The library is static: its resources are linked in only when asked for by name.
 static void initColvetraResources()
@@ -128,8 +132,6 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     attachUpDowns();
     setUpEdits();
 
-    m_ui->btAbrirConfigSalva->setPixmap(colvetra::icons::openFolder());
-    m_ui->btSalvarConfigArquivo->setPixmap(colvetra::icons::floppyDisk());
     m_ui->Label8->setText(QString::fromUtf8(colvetra::buildsettings::kLinkCaption));
     m_ui->Memo1->setBuffer(m_console);
     m_ui->Memo1->setDialogs(m_dialogs);
@@ -137,9 +139,9 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     connect(m_ui->btLerPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btLerPlacaClick);
     connect(m_ui->btGravarPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btGravarPlacaClick);
     connect(m_ui->btDebug, &QPushButton::clicked, this, &TfrmPrincipal::btDebugClick);
-    connect(m_ui->btAbrirConfigSalva, &colvetra::ClickableLabel::clicked, this,
+    connect(m_ui->btAbrirConfigSalva, &QToolButton::clicked, this,
             &TfrmPrincipal::btAbrirConfigSalvaClick);
-    connect(m_ui->btSalvarConfigArquivo, &colvetra::ClickableLabel::clicked, this,
+    connect(m_ui->btSalvarConfigArquivo, &QToolButton::clicked, this,
             &TfrmPrincipal::btSalvarConfigArquivoClick);
     connect(m_ui->Label8, &colvetra::ClickableLabel::clicked, this, &TfrmPrincipal::Label8Click);
     connect(m_ui->cmbSerial, &colvetra::PortComboBox::aboutToShowPopup, this,
@@ -178,7 +180,39 @@ void TfrmPrincipal::applyDesignFonts()
         widget->setFont(designFont(design));
     }
     setTextColour(m_ui->Label12, Qt::red);
-    setTextColour(m_ui->Label8, QColor(0, 0, 128)); // navy
+    adaptToPalette();
+}
+
+void TfrmPrincipal::adaptToPalette()
+{
+    // The window's own colours hold on a light palette. On a dark one (window darker than its
+    // text) the navy link and the black floppy would vanish into the background and greyed
+    // captions fade: the link takes the palette's link colour, the pictures get light edges
+    // and disabled texts are lifted. Worked out from the application's palette each time, so
+    // a change of theme comes out right both ways.
+    const QPalette natural = QApplication::palette(this);
+    const bool dark = colvetra::icons::isDark(natural);
+    QPalette link;
+    link.setColor(QPalette::WindowText,
+                  dark ? natural.color(QPalette::Link) : QColor(0, 0, 128)); // navy
+    m_ui->Label8->setPalette(link);
+    m_ui->btAbrirConfigSalva->setIcon(colvetra::icons::openFolderIcon(dark));
+    m_ui->btSalvarConfigArquivo->setIcon(colvetra::icons::floppyDiskIcon(dark));
+
+    QPalette own;
+    if (dark) {
+        const QColor text = natural.color(QPalette::WindowText);
+        const QColor window = natural.color(QPalette::Window);
+        // Two thirds of the way from the background to the text: dimmer than enabled text,
+        // still readable.
+        auto towardsText = [](float back, float front) { return back + (front - back) * 0.62f; };
+        const QColor disabled = QColor::fromRgbF(towardsText(window.redF(), text.redF()),
+                                                 towardsText(window.greenF(), text.greenF()),
+                                                 towardsText(window.blueF(), text.blueF()));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            own.setColor(QPalette::Disabled, role, disabled);
+    }
+    setPalette(own);
 }
 
 void TfrmPrincipal::placeGroupContents()
@@ -219,6 +253,81 @@ void TfrmPrincipal::setUpEdits()
         QRegularExpression(QStringLiteral("[\\x20-\\x7E]*")), m_ui->edtIndicativo));
     m_ui->lblIndicativo->setBuddy(m_ui->edtIndicativo);
     m_ui->edtSenha->setText(QString::fromUtf8(colvetra::buildsettings::kDefaultPassword));
+    describeControls();
+}
+
+void TfrmPrincipal::describeControls()
+{
+    Ui::TfrmPrincipal &ui = *m_ui;
+
+    // A screen reader names an edit from its label, or else from its group's title; each gets
+    // the caption beside or above it, with the unit the window shows ("S" is seconds).
+    const struct {
+        QLabel *label;
+        QLineEdit *edit;
+        colvetra::UpDown *upDown;
+        const char *name;
+        const char *unit;
+    } edits[] = {
+        {ui.lblIndicativo, ui.edtIndicativo, nullptr, "Indicativo", ""},
+        {ui.Label18, ui.edtIntervaloBeacon, ui.intervaloBeacon, "Intervalo", ""},
+        {ui.Label5, ui.edtDuracaoVoiceID, ui.duracaoVoiceID, "Duração", "segundos"},
+        {ui.Label16, ui.edtIntervaloBeepRotativoNoRX, ui.intervaloTrocaBeepRX, "Intervalo",
+         "horas"},
+        {ui.Label22, ui.edtIntervaloBeepRotativoLink, ui.intervaloTrocaBeepLink, "Intervalo",
+         "horas"},
+        {ui.Label4, ui.edtTempoMaxTX, ui.duracaoTOT, "TOT", ""},
+        {ui.Label6, ui.edtTolerancia, nullptr, "Rab", ""},
+        {ui.Label9, ui.edtCooler, ui.duracaoCooler, "Cooler", ""},
+        {ui.Label14, ui.edtSenha, nullptr, "Senha DTMF", ""},
+    };
+    for (const auto &entry : edits) {
+        const QString unit = QString::fromUtf8(entry.unit);
+        QString name = QString::fromUtf8(entry.name);
+        if (!unit.isEmpty())
+            name += QStringLiteral(" (") + unit + QLatin1Char(')');
+        entry.label->setBuddy(entry.edit);
+        entry.edit->setAccessibleName(name);
+        if (entry.upDown) {
+            entry.upDown->setUnit(unit);
+            entry.upDown->setAccessibleName(name);
+            entry.edit->setAccessibleDescription(entry.upDown->rangeText());
+        }
+    }
+
+    // On Linux Qt names a combo box by its current value whatever it is told, so the caption
+    // must come from a label that has it as its buddy. Two have no caption of their own: they
+    // get a label that is never shown, which the accessibility tree still carries.
+    auto hiddenLabel = [](QWidget *parent, const char *objectName, const QString &text) {
+        auto *label = new QLabel(text, parent);
+        label->setObjectName(QString::fromLatin1(objectName));
+        label->hide();
+        return label;
+    };
+    const struct {
+        QLabel *label;
+        QComboBox *combo;
+        const char *name;
+    } combos[] = {
+        {ui.Label23, ui.cmbSerial, "Porta"},
+        {ui.Label19, ui.cmbTomCW, "Tom CW"},
+        {hiddenLabel(ui.GroupBeacon, "lblVelocidadeCW", QStringLiteral("Velocidade CW")),
+         ui.cmbVelocidadeCW, "Velocidade CW"},
+        {hiddenLabel(ui.GroupBeacon, "lblSeqVoiceID", QStringLiteral("Ordem do Voice-ID")),
+         ui.cmbSeqVoiceID, "Ordem do Voice-ID"},
+        {ui.Label7, ui.cmbBeepRX, "Recepção pelo RX"},
+        {ui.Label15, ui.cmbBeepLink, "Recepção pelo Link"},
+        {ui.Label3, ui.cmbCOSRX, "Rádio RX"},
+        {ui.Label20, ui.cmbCOSLINK, "Rádio Link"},
+    };
+    for (const auto &entry : combos) {
+        entry.label->setBuddy(entry.combo);
+        // Where the platform lets a combo box have a name of its own (not Linux).
+        entry.combo->setAccessibleName(QString::fromUtf8(entry.name));
+    }
+
+    // Tab goes down the left column, then to the link below it, then to the console.
+    setTabOrder(ui.chkRadioLinkDesabilitado, ui.Label8);
 }
 
 void TfrmPrincipal::setUpMenus()
@@ -239,6 +348,48 @@ void TfrmPrincipal::setUpMenus()
         connect(widget, &QWidget::customContextMenuRequested, this,
                 [this, widget](QPoint at) { m_popupMenu->popup(widget->mapToGlobal(at)); });
     }
+
+    // From the keyboard: the Menu key or Shift+F10 on either button opens the pop-up menu (the
+    // title cannot take the focus), F12 anywhere in the window shows or hides the console,
+    // and the file items have the usual shortcuts.
+    m_ui->btLerPlaca->installEventFilter(this);
+    m_ui->btGravarPlaca->installEventFilter(this);
+    m_ui->MenuItem3->setShortcut(QKeySequence(Qt::Key_F12));
+    addAction(m_ui->MenuItem3); // a shortcut works only on an action of a shown widget
+    m_ui->MenuItem6->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_ui->MenuItem5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+}
+
+void TfrmPrincipal::popUpFromKeyboard(QWidget *widget)
+{
+    if (m_popupMenu->isVisible())
+        return;
+    // Below the button, with its item chosen, so a screen reader reads it and Enter takes it.
+    m_popupMenu->popup(widget->mapToGlobal(QPoint(0, widget->height())));
+    m_popupMenu->setActiveAction(m_ui->MenuItem3);
+}
+
+bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->btLerPlaca || watched == m_ui->btGravarPlaca) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+                popUpFromKeyboard(widget);
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu &&
+                   static_cast<QContextMenuEvent *>(event)->reason() ==
+                       QContextMenuEvent::Keyboard) {
+            // The platform's own keyboard request: at the button, not at the mouse pointer.
+            popUpFromKeyboard(widget);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmPrincipal::setUpLink()
@@ -313,17 +464,16 @@ colvetra::WriteCycle *TfrmPrincipal::writeCycle() const
 
 void TfrmPrincipal::fillPortList()
 {
-    m_ui->cmbSerial->clear();
     const auto listPorts =
         m_dependencies.listPorts ? m_dependencies.listPorts : &colvetra::availablePorts;
-    // A combo box that gains its first items selects the first one.
     const QStringList ports = colvetra::splitPortList(listPorts());
-    m_ui->cmbSerial->addItems(ports);
-    // The box is narrow; its list opens wide enough for names like "/dev/ttyUSB0".
-    int widest = 0;
-    for (const QString &port : ports)
-        widest = std::max(widest, m_ui->cmbSerial->fontMetrics().horizontalAdvance(port));
-    m_ui->cmbSerial->view()->setMinimumWidth(widest + 24);
+    // The names are shown as listed; what the system knows of them goes in the drop-down.
+    QList<colvetra::PortInfo> known;
+    if (m_dependencies.describePorts)
+        known = m_dependencies.describePorts();
+    else if (!m_dependencies.listPorts)
+        known = colvetra::portInfos();
+    m_ui->cmbSerial->setPorts(ports, known);
 }
 
 void TfrmPrincipal::refreshPortList()
@@ -390,6 +540,13 @@ void TfrmPrincipal::FormShow()
 {
     m_ui->Memo1->hide();
     fitToContent();
+}
+
+void TfrmPrincipal::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        adaptToPalette();
+    QMainWindow::changeEvent(event);
 }
 
 void TfrmPrincipal::showEvent(QShowEvent *event)

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "guard.h"
+#include "portlist.h"
 
 class QMenu;
 class QTimer;
@@ -39,6 +40,9 @@ public:
         std::function<colvetra::SerialPort *(qint32 baudRate, QObject *parent)> makePort;
         // The serial ports present, joined by commas (default: colvetra::availablePorts).
         std::function<QString()> listPorts;
+        // What the system knows of the ports, to describe them in the port list (default:
+        // colvetra::portInfos when listPorts is the default too, else nothing).
+        std::function<QList<colvetra::PortInfo>()> describePorts;
         // Message boxes, file dialogs, the browser, the About window (default: the real ones).
         colvetra::Dialogs *dialogs = nullptr;
     };
@@ -89,6 +93,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyDesignFonts();
@@ -100,6 +106,9 @@ private:
     void fillPortList();
     void refreshPortList();
     void adjustAutoSize(QWidget *widget);
+    void adaptToPalette();
+    void describeControls();
+    void popUpFromKeyboard(QWidget *widget);
     void showActivity(int activity);
     void showMessage(const QString &text);
 

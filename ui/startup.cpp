@@ -1,8 +1,13 @@
 #include "startup.h"
 
+#include "accessibility.h"
 #include "frmsobre.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 
 namespace colvetra {
 
@@ -12,8 +17,26 @@ void nameApplication()
     QCoreApplication::setApplicationName(QStringLiteral("Colvetra"));
 }
 
+bool installTranslations()
+{
+    static QPointer<QTranslator> translator;
+    if (translator)
+        return true;
+    auto *loaded = new QTranslator(QCoreApplication::instance());
+    if (!loaded->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete loaded;
+        return false;
+    }
+    QCoreApplication::installTranslator(loaded);
+    translator = loaded;
+    return true;
+}
+
 std::unique_ptr<TfrmPrincipal> createWindows(TfrmPrincipal::Dependencies dependencies)
 {
+    installTranslations();
+    installAccessibility();
     auto frmPrincipal = std::make_unique<TfrmPrincipal>(std::move(dependencies));
     new TfrmSobre(frmPrincipal.get());
     return frmPrincipal;

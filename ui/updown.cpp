@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace colvetra {
@@ -20,6 +21,10 @@ UpDown::UpDown(QWidget *parent)
     }
     m_up->setObjectName(QStringLiteral("up"));
     m_down->setObjectName(QStringLiteral("down"));
+    // Arrows have no caption: a screen reader says what they do.
+    m_up->setAccessibleName(QStringLiteral("Aumentar"));
+    m_down->setAccessibleName(QStringLiteral("Diminuir"));
+    updateRangeText();
     connect(m_up, &QToolButton::clicked, this, [this] { stepBy(1); });
     connect(m_down, &QToolButton::clicked, this, [this] { stepBy(-1); });
 }
@@ -35,10 +40,44 @@ void UpDown::setBuddy(QLineEdit *edit)
     }
 }
 
+void UpDown::setMinimum(int value)
+{
+    m_minimum = value;
+    updateRangeText();
+}
+
+void UpDown::setMaximum(int value)
+{
+    m_maximum = value;
+    updateRangeText();
+}
+
 void UpDown::setRange(int minimum, int maximum)
 {
     m_minimum = minimum;
     m_maximum = maximum;
+    updateRangeText();
+}
+
+void UpDown::setUnit(const QString &unit)
+{
+    m_unit = unit;
+    updateRangeText();
+}
+
+QString UpDown::rangeText() const
+{
+    QString text = QStringLiteral("%1 a %2").arg(m_minimum).arg(m_maximum);
+    if (!m_unit.isEmpty())
+        text += QLatin1Char(' ') + m_unit;
+    return text;
+}
+
+void UpDown::updateRangeText()
+{
+    // The arrows have no tooltip of their own, so theirs is this one.
+    setToolTip(rangeText());
+    setAccessibleDescription(rangeText());
 }
 
 int UpDown::position()
@@ -89,15 +128,56 @@ void UpDown::resizeEvent(QResizeEvent *event)
 
 bool UpDown::eventFilter(QObject *watched, QEvent *event)
 {
-    // The arrow keys in the edit step the position like the buttons do.
-    if (watched == m_buddy && event->type() == QEvent::KeyPress && isEnabled()) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            stepBy(key == Qt::Key_Up ? 1 : -1);
-            return true;
+    // In the edit, the arrow keys step the position like the buttons do, PageUp and PageDown
+    // by ten, and the wheel turns it.
+    if (watched == m_buddy && isEnabled()) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                return QWidget::eventFilter(watched, event);
+            switch (key->key()) {
+            case Qt::Key_Up:
+                stepBy(1);
+                return true;
+            case Qt::Key_Down:
+                stepBy(-1);
+                return true;
+            case Qt::Key_PageUp:
+                stepBy(kPageStep);
+                return true;
+            case Qt::Key_PageDown:
+                stepBy(-kPageStep);
+                return true;
+            default:
+                break;
+            }
+        } else if (event->type() == QEvent::Wheel) {
+            if (wheel(static_cast<QWheelEvent *>(event)))
+                return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void UpDown::wheelEvent(QWheelEvent *event)
+{
+    if (!wheel(event))
+        QWidget::wheelEvent(event);
+}
+
+bool UpDown::wheel(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return false;
+    // A notch is 120 eighths of a degree; fine-grained wheels send less at a time.
+    m_wheelDelta += delta;
+    const int steps = m_wheelDelta / 120;
+    m_wheelDelta -= steps * 120;
+    if (steps != 0)
+        stepBy(steps);
+    event->accept();
+    return true;
 }
 
 void UpDown::display(int value)

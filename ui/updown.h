@@ -16,6 +16,7 @@ class UpDown : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int minimum READ minimum WRITE setMinimum)
     Q_PROPERTY(int maximum READ maximum WRITE setMaximum)
+    Q_PROPERTY(QString unit READ unit WRITE setUnit)
 
 public:
     explicit UpDown(QWidget *parent = nullptr);
@@ -25,9 +26,16 @@ public:
 
     int minimum() const { return m_minimum; }
     int maximum() const { return m_maximum; }
-    void setMinimum(int value) { m_minimum = value; }
-    void setMaximum(int value) { m_maximum = value; }
+    void setMinimum(int value);
+    void setMaximum(int value);
     void setRange(int minimum, int maximum);
+
+    // The unit the window shows beside the edit ("horas"), for the tooltip; empty when the
+    // window shows none.
+    QString unit() const { return m_unit; }
+    void setUnit(const QString &unit);
+    // "1 a 99 horas": the limits, with the unit when there is one.
+    QString rangeText() const;
 
     // Reads the edit: trimmed, thousands separators removed, parsed. A number is brought within
     // the limits; anything else (an empty edit too) gives the previous position. The result
@@ -37,7 +45,9 @@ public:
     void setPosition(int value);
 
     // One arrow click: reads the position, then steps within the limits, without wrapping.
+    // The arrow keys step by one, PageUp and PageDown by kPageStep, the wheel by one a notch.
     void stepBy(int steps);
+    static constexpr int kPageStep = 10;
 
     QToolButton *upButton() const { return m_up; }
     QToolButton *downButton() const { return m_down; }
@@ -47,9 +57,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void display(int value);
+    void updateRangeText();
+    bool wheel(QWheelEvent *event);
 
     QPointer<QLineEdit> m_buddy;
     QToolButton *m_up;
@@ -57,6 +70,8 @@ private:
     int m_minimum = 0;
     int m_maximum = 100;
     int m_position = 0;
+    QString m_unit;
+    int m_wheelDelta = 0; // eighths of a degree not yet turned into a step
 };
 
 } // namespace colvetra

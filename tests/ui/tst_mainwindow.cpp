@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -646,8 +647,14 @@ void TestMainWindow::pictures()
                 n += predicate(image.pixelColor(x, y)) ? 1 : 0;
         return n;
     };
-    const QImage folder = t.find<QLabel>("btAbrirConfigSalva")->pixmap().toImage();
-    const QImage floppy = t.find<QLabel>("btSalvarConfigArquivo")->pixmap().toImage();
+    // Flat buttons showing the pictures.
+    auto *openButton = t.find<QToolButton>("btAbrirConfigSalva");
+    auto *saveButton = t.find<QToolButton>("btSalvarConfigArquivo");
+    QVERIFY(openButton && saveButton);
+    QVERIFY(openButton->autoRaise() && saveButton->autoRaise());
+    QCOMPARE(openButton->iconSize(), QSize(32, 32));
+    const QImage folder = openButton->icon().pixmap(QSize(32, 32), 1.0).toImage();
+    const QImage floppy = saveButton->icon().pixmap(QSize(32, 32), 1.0).toImage();
     QCOMPARE(folder.size(), QSize(32, 32));
     QCOMPARE(floppy.size(), QSize(32, 32));
     const int orange = count(folder, [](QColor c) {
