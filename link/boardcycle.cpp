@@ -36,7 +36,7 @@ BoardCycle::~BoardCycle() = default;
 
 void BoardCycle::receive(const QByteArray &bytes)
 {
-    if (m_running)
+    if (m_listening)
         m_received->append(bytes);
 }
 
@@ -45,7 +45,13 @@ void BoardCycle::openPort(const QString &device, std::function<void()> then)
     m_whenOpen = nullptr;
     clearReceived();
     m_port->setDevice(device);
-    m_port->open(); // an Error leaves the caller's state as it was
+    m_listening = true;
+    try {
+        m_port->open();
+    } catch (...) {
+        m_listening = m_running;
+        throw; // the caller's state is as it was
+    }
     if (m_port->isOpen()) {
         then();
         return;
@@ -84,8 +90,10 @@ void BoardCycle::clearReceived()
 
 void BoardCycle::setRunning(bool running)
 {
-    if (!running)
+    if (!running) {
         m_whenOpen = nullptr;
+        m_listening = false;
+    }
     if (running == m_running)
         return;
     m_running = running;

@@ -57,6 +57,7 @@ private:
     ConsoleBuffer *m_received;
     std::function<void()> m_whenOpen;
     bool m_running = false;
+    bool m_listening = false; // from the open on: the board answers the reset pulse at once
 };
 
 } // namespace colvetra

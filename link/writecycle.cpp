@@ -217,26 +217,34 @@ void WriteCycle::disconnectTimer()
         setRunning(false);
         return;
     }
-    // The board restarts once more and prints what it now holds among its boot lines.
-    m_phase = Phase::Opening;
-    try {
-        openPort(m_device, [this] {
-            pulsoReset(*m_port);
-            m_tentativas = 0;
-            m_phase = Phase::Verifying;
-            m_verify.start();
-        });
-    } catch (const Error &e) {
-        m_phase = Phase::Idle;
-        setRunning(false);
-        emit refused(QStringLiteral("A configuração foi enviada, mas não foi possível conferir "
-                                    "o que a placa guardou.\n\n") +
-                     e.text());
-    }
+    // The board finishes the restart of the close before it is restarted once more to print
+    // what it now holds among its boot lines.
+    m_phase = Phase::Restarting;
+    m_tentativas = 0;
+    m_verify.start();
 }
 
 void WriteCycle::verifyTimer()
 {
+    if (m_phase == Phase::Restarting) {
+        m_verify.stop();
+        m_phase = Phase::Opening;
+        try {
+            openPort(m_device, [this] {
+                pulsoReset(*m_port);
+                m_tentativas = 0;
+                m_phase = Phase::Verifying;
+                m_verify.start();
+            });
+        } catch (const Error &e) {
+            m_phase = Phase::Idle;
+            setRunning(false);
+            emit refused(QStringLiteral("A configuração foi enviada, mas não foi possível "
+                                        "conferir o que a placa guardou.\n\n") +
+                         e.text());
+        }
+        return;
+    }
     if (m_phase != Phase::Verifying)
         return;
     ++m_tentativas;

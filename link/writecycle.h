@@ -24,6 +24,7 @@ public:
         Opening,    // the port opens in the background
         Requesting, // ticking: "[" at the second tick, the record once the board agrees
         Ending,     // two seconds until the closing restart
+        Restarting, // port closed for a second while the board restarts
         Verifying,  // reading the board back
     };
 
@@ -40,7 +41,8 @@ public:
     void gravarConfTimer();
     // The one tick of "disconnect", two seconds after the record or the give-up.
     void disconnectTimer();
-    // One tick of "verify" (every 1000 ms while the board is read back).
+    // One tick of "verify": a second after the closing restart it opens the port and restarts
+    // the board again, then every second it looks for the record among the boot lines.
     void verifyTimer();
     void portFailed(const QString &reason) override;
 

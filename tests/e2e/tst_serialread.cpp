@@ -2,6 +2,7 @@
 // pseudo-terminal, the console and the read cycle with its real one-second timer, and an
 // adapter unplugged in the middle of a read or a write.
 
+#include "boardlink.h"
 #include "boardsim.h"
 #include "consolebuffer.h"
 #include "error.h"
@@ -13,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace colvetra;
@@ -73,40 +75,34 @@ void TestSerialRead::readCycle()
     BoardSim sim(options);
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
 
-    QtSerialPort port(9600);
-    ConsoleBuffer console;
-    ReadCycle cycle(&port, &console);
-    connect(&port, &SerialPort::dataReceived, this, [&] { console.append(port.readAll()); });
-    connect(&port, &SerialPort::failed, &cycle, &ReadCycle::portFailed);
-    QList<QByteArray> applied;
-    cycle.apply = [&](const QByteArray &record) { applied << record; };
-    QSignalSpy messages(&cycle, &ReadCycle::message);
-    QSignalSpy buttons(&cycle, &ReadCycle::buttonsEnabled);
-    QSignalSpy failed(&port, &SerialPort::failed);
+    BoardLink link;
+    QList<QByteArray> read;
+    connect(&link, &BoardLink::settingsRead, this,
+            [&](const QByteArray &record, const record::Values &) { read << record; });
+    QSignalSpy failed(&link, &BoardLink::failed);
+    QSignalSpy activity(&link, &BoardLink::activityChanged);
 
     QElapsedTimer clock;
     clock.start();
     try {
-        cycle.start(sim.devicePath());
+        link.startRead(sim.devicePath());
     } catch (const Error &e) {
         QFAIL(qPrintable(e.text()));
     }
-    QVERIFY(port.isOpen());
-    QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, 4000);
+    QVERIFY(link.boardPort()->isOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 4000);
     // Found at the first tick, one second after the start.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(applied.first(), otherRecord());
+    QCOMPARE(read.first(), otherRecord());
 
-    QVERIFY(!cycle.isRunning());
-    QVERIFY(!port.isOpen());
-    QVERIFY(!cycle.connectClock()->isActive());
-    QCOMPARE(buttons.count(), 2);
-    QCOMPARE(buttons.last().first().toBool(), true);
-    QCOMPARE(messages.count(), 0);
+    QVERIFY(!link.isBusy());
+    QVERIFY(!link.boardPort()->isOpen());
+    QVERIFY(!link.readCycle()->connectClock()->isActive());
+    QCOMPARE(activity.count(), 2);
     QCOMPARE(failed.count(), 0);
     // The console keeps the board's output.
-    QVERIFY(console.text().contains(QString::fromLatin1(kBanner)));
-    QVERIFY(console.text().contains(QString::fromLatin1(otherRecord())));
+    QVERIFY(link.console()->text().contains(QString::fromLatin1(kBanner)));
+    QVERIFY(link.console()->text().contains(QString::fromLatin1(otherRecord())));
     // One restart, nothing sent to the board, and the board sees the port closed.
     QCOMPARE(sim.log().opens, 1);
     QCOMPARE(sim.log().bytes, QByteArray());
@@ -130,58 +126,48 @@ void TestSerialRead::unplug()
     QVERIFY(sim.start());
     const QString path = sim.devicePath();
 
-    QtSerialPort port(9600);
-    ConsoleBuffer console;
-    ReadCycle reader(&port, &console);
-    WriteCycle writer(&port, &console);
-    // As the window does: a failure goes to both cycles; only the running one acts on it.
-    connect(&port, &SerialPort::dataReceived, this, [&] { console.append(port.readAll()); });
-    connect(&port, &SerialPort::failed, &reader, &ReadCycle::portFailed);
-    connect(&port, &SerialPort::failed, &writer, &WriteCycle::portFailed);
-    int applied = 0;
-    reader.apply = [&](const QByteArray &) { ++applied; };
-    int built = 0;
-    writer.build = [&]() -> std::optional<QByteArray> {
-        ++built;
-        return otherRecord();
+    BoardLink link;
+    QTemporaryDir home;
+    link.setBackupFolder(home.path());
+    int settingsAsked = 0;
+    link.settings = [&] {
+        ++settingsAsked;
+        return record::parse(otherRecord());
     };
-    QSignalSpy failed(&port, &SerialPort::failed);
-    QSignalSpy readerMessages(&reader, &ReadCycle::message);
-    QSignalSpy writerMessages(&writer, &WriteCycle::message);
-    QSignalSpy readerButtons(&reader, &ReadCycle::buttonsEnabled);
-    QSignalSpy writerButtons(&writer, &WriteCycle::buttonsEnabled);
-    QSignalSpy &buttons = writing ? writerButtons : readerButtons;
-    QSignalSpy &messages = writing ? writerMessages : readerMessages;
+    int read = 0;
+    connect(&link, &BoardLink::settingsRead, this, [&] { ++read; });
+    QStringList reported;
+    for (auto signal : {&BoardLink::failed, &BoardLink::writeRefused, &BoardLink::writeConfirmed})
+        connect(&link, signal, this, [&](const QString &text) { reported << text; });
+    QSignalSpy portFailed(link.boardPort(), &SerialPort::failed);
 
     try {
         if (writing)
-            writer.start(path);
+            link.startWrite(path);
         else
-            reader.start(path);
+            link.startRead(path);
     } catch (const Error &e) {
         QFAIL(qPrintable(e.text()));
     }
     QTRY_VERIFY_WITH_TIMEOUT(sim.hasHungUp(), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!buttons.isEmpty() && buttons.last().first().toBool(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!link.isBusy(), 3000);
 
-    QCOMPARE(failed.count(), 1);
-    QCOMPARE(messages.count(), 1);
-    QCOMPARE(messages.first().first().toString(), failed.first().first().toString());
-    QVERIFY(messages.first().first().toString().contains(path));
-    QVERIFY(!port.isOpen());
-    QVERIFY(!reader.isRunning());
-    QVERIFY(!writer.isRunning());
-    QVERIFY(!reader.connectClock()->isActive());
-    QVERIFY(!writer.gravarConfClock()->isActive());
-    QVERIFY(!writer.disconnectClock()->isActive());
+    QCOMPARE(portFailed.count(), 1);
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(reported.first(), portFailed.first().first().toString());
+    QVERIFY(reported.first().contains(path));
+    QVERIFY(!link.boardPort()->isOpen());
+    QVERIFY(!link.readCycle()->connectClock()->isActive());
+    QVERIFY(!link.writeCycle()->gravarConfClock()->isActive());
+    QVERIFY(!link.writeCycle()->disconnectClock()->isActive());
     // A hung-up port that stayed open would go on failing; give it the time to show it.
     QTest::qWait(200);
-    QCOMPARE(failed.count(), 1);
-    QCOMPARE(readerMessages.count() + writerMessages.count(), 1);
-    QCOMPARE(applied, 0);
-    QCOMPARE(built, 0);
+    QCOMPARE(portFailed.count(), 1);
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(read, 0);
+    QCOMPARE(settingsAsked, writing ? 1 : 0); // asked at the start, never for the record
     // The bytes before the unplug reached the console.
-    QVERIFY(console.text().startsWith(QString::fromLatin1(kBanner)));
+    QVERIFY(link.console()->text().startsWith(QString::fromLatin1(kBanner)));
 }
 
 QTEST_GUILESS_MAIN(TestSerialRead)

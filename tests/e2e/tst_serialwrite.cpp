@@ -1,87 +1,79 @@
-// The write cycle with its real timers through QSerialPort on the board simulator's
-// pseudo-terminal, then a read cycle that gets the written record back from the board.
+// The board link's write with its real timers through QSerialPort on the board simulator's
+// pseudo-terminal: the backup of what the board held, the record sent, and the board read
+// back before success is reported.
 
+#include "boardlink.h"
 #include "boardsim.h"
-#include "consolebuffer.h"
+#include "configfile.h"
 #include "error.h"
-#include "otherrecord.h"
-#include "qtserialport.h"
-#include "readcycle.h"
+#include "testdata.h"
 #include "writecycle.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace colvetra;
 
-namespace {
-
-} // namespace
-
 class TestSerialWrite : public QObject {
     Q_OBJECT
 private slots:
-    void writeThenRead();
+    void write_data();
+    void write();
 };
 
-void TestSerialWrite::writeThenRead()
+void TestSerialWrite::write_data()
 {
-    BoardSim sim;
+    QTest::addColumn<bool>("damages");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("board stores the record") << false << "Novas configurações gravadas!";
+    QTest::newRow("board damages the record")
+        << true << "A placa não guardou a configuração enviada.";
+}
+
+void TestSerialWrite::write()
+{
+    QFETCH(bool, damages);
+    QFETCH(QString, outcome);
+
+    BoardSimOptions options;
+    options.damagesRecord = damages;
+    BoardSim sim(options);
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    QCOMPARE(sim.storedRecord(), BoardSim::defaultRecord());
+    const QByteArray before = sim.storedRecord();
+    const QByteArray sent = testData(QStringLiteral("other.record"));
 
-    QtSerialPort port(9600);
-    ConsoleBuffer console;
-    WriteCycle writer(&port, &console);
-    ReadCycle reader(&port, &console);
-    connect(&port, &SerialPort::dataReceived, this, [&] { console.append(port.readAll()); });
-    connect(&port, &SerialPort::failed, &writer, &WriteCycle::portFailed);
-    connect(&port, &SerialPort::failed, &reader, &ReadCycle::portFailed);
-    int built = 0;
-    writer.build = [&]() -> std::optional<QByteArray> {
-        ++built;
-        return otherRecord();
-    };
-    QList<QByteArray> applied;
-    reader.apply = [&](const QByteArray &record) { applied << record; };
-    QSignalSpy failed(&port, &SerialPort::failed);
-    QSignalSpy writerMessages(&writer, &WriteCycle::message);
-    QSignalSpy writerButtons(&writer, &WriteCycle::buttonsEnabled);
-    QSignalSpy simClosed(&sim, &BoardSim::portClosed);
+    QTemporaryDir home;
+    BoardLink link;
+    link.setBackupFolder(home.filePath(QStringLiteral("backups")));
+    link.settings = [&] { return record::parse(sent); };
+    QStringList reported;
+    for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed})
+        connect(&link, signal, this, [&](const QString &text) { reported << text; });
 
-    try {
-        writer.start(sim.devicePath());
-    } catch (const Error &e) {
-        QFAIL(qPrintable(e.text()));
-    }
-    // First cycle after start-up: "[" at about 3 s, the record at about 4 s, the end at 6 s.
-    QTRY_VERIFY_WITH_TIMEOUT(!writerButtons.isEmpty() && writerButtons.last().first().toBool(),
-                             9000);
-    QCOMPARE(writerMessages.count(), 1);
-    QCOMPARE(writerMessages.first().first().toString(),
-             QStringLiteral("Novas configurações gravadas!"));
-    QCOMPARE(failed.count(), 0);
-    QCOMPARE(built, 1);
-    QVERIFY(!port.isOpen());
-    QTRY_COMPARE_WITH_TIMEOUT(simClosed.count(), 1, 1000);
+    link.startWrite(sim.devicePath());
+    // "[" at about 3 s, the record at about 4 s, the closing restart at 6 s, the record read
+    // back about a second later.
+    QTRY_VERIFY_WITH_TIMEOUT(!link.isBusy(), 12000);
+    QCOMPARE(reported.size(), 1);
+    const QString text = reported.first();
+    QCOMPARE(text.section(QLatin1Char('\n'), 0, 0), outcome);
+    if (damages)
+        QVERIFY2(text.contains(QStringLiteral("TOT: enviado \"180\", a placa tem \"181\"")),
+                 qPrintable(text));
 
-    // The board got one request and one record, nothing else, and keeps that record.
-    QCOMPARE(sim.log().opens, 1);
+    // The board got one request and one record; it restarted at the write and at the check.
     QCOMPARE(sim.log().requests, 1);
-    QCOMPARE(sim.log().records, QList<QByteArray>{otherRecord()});
-    QCOMPARE(sim.log().bytes, "[" + otherRecord());
-    QCOMPARE(sim.storedRecord(), otherRecord());
-
-    // And prints it at its next start, where the read cycle finds it.
-    try {
-        reader.start(sim.devicePath());
-    } catch (const Error &e) {
-        QFAIL(qPrintable(e.text()));
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, 4000);
-    QCOMPARE(applied.first(), otherRecord());
+    QCOMPARE(sim.log().records, QList<QByteArray>{sent});
     QCOMPARE(sim.log().opens, 2);
-    QCOMPARE(failed.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000);
+
+    // What the board held before is kept, whatever became of the write.
+    const QStringList backups =
+        QDir(link.backupFolder()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(configfile::read(QDir(link.backupFolder()).filePath(backups.first())), before);
 }
 
 QTEST_GUILESS_MAIN(TestSerialWrite)

@@ -1,86 +1,35 @@
+#include "configfile.h"
 #include "consolebuffer.h"
-#include "fakeserialport.h"
+#include "linkharness.h"
+#include "testdata.h"
 #include "writecycle.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 using namespace colvetra;
 
 namespace {
 
-const QByteArray kRecord = "10011PY2XYZ     003001501020001101010000101250100482610";
-const QByteArray kBoot = "Colvetra controladora v2.1 pronta\r\n";
 const QString kDevice = QStringLiteral("ttyUSB3");
-const QString kSaved = QStringLiteral("Novas configurações gravadas!");
-const QString kNoAnswer = QStringLiteral("Sem comunicação na porta ttyUSB3");
-const QStringList kResetAndClose{"dtr1", "rts1", "dtr0", "rts0", "close"};
+const QString kNoAnswer = QStringLiteral("failed:Sem comunicação na porta ttyUSB3");
+const QStringList kReset{"dtr1", "rts1", "dtr0", "rts0"};
 
-// When the board answers "RXCfgOK".
-enum class Ack { Never, InBootOutput, AfterBracket };
+QByteArray oldRecord()
+{
+    return testData(QStringLiteral("default.record"));
+}
 
-// The window around a write cycle, and a board on the fake port.
-struct Window {
-    FakeSerialPort port;
-    ConsoleBuffer console;
-    WriteCycle cycle{&port, &console};
-    QStringList messages;
-    QStringList unsettled; // messages shown while the window was half-way between states
-    bool labelVisible = false;
-    bool buttonsEnabled = true;
-    QString caption;
-    bool buildGives = true;
-    int builds = 0;
-    std::function<void()> duringBuild;
+QByteArray newRecord()
+{
+    return testData(QStringLiteral("other.record"));
+}
 
-    // What is left of the cycle: nothing once it has ended the way every end does.
-    QStringList stillRunning()
-    {
-        QStringList left;
-        if (cycle.gravarConfClock()->isActive())
-            left << "gravarConf";
-        if (cycle.disconnectClock()->isActive())
-            left << "disconnect";
-        if (labelVisible)
-            left << "status label";
-        if (!buttonsEnabled)
-            left << "buttons disabled";
-        if (cycle.isRunning())
-            left << "cycle";
-        return left;
-    }
-
-    Window()
-    {
-        QObject::connect(&port, &SerialPort::dataReceived,
-                         [this] { console.append(port.readAll()); });
-        QObject::connect(&port, &SerialPort::failed, &cycle, &WriteCycle::portFailed);
-        // A message box is modal and the timers tick on behind it: the window must already
-        // be in the state the message belongs to.
-        QObject::connect(&cycle, &WriteCycle::message, [this](const QString &text) {
-            messages << text;
-            const bool ending = cycle.disconnectClock()->isActive();
-            const bool settled = !cycle.gravarConfClock()->isActive() &&
-                                 (ending ? !buttonsEnabled : buttonsEnabled && !labelVisible);
-            if (!settled)
-                unsettled << text;
-        });
-        QObject::connect(&cycle, &WriteCycle::statusVisible,
-                         [this](bool on) { labelVisible = on; });
-        QObject::connect(&cycle, &WriteCycle::buttonsEnabled,
-                         [this](bool on) { buttonsEnabled = on; });
-        QObject::connect(&cycle, &WriteCycle::statusCaption,
-                         [this](const QString &text) { caption = text; });
-        cycle.build = [this]() -> std::optional<QByteArray> {
-            ++builds;
-            if (duringBuild)
-                duringBuild();
-            if (!buildGives)
-                return std::nullopt; // the window has told the user why
-            return kRecord;
-        };
-    }
+// A board holding the default record; the settings hold the other one.
+struct Writer : LinkHarness {
+    Writer() : LinkHarness(newRecord()) { board.record = oldRecord(); }
 };
 
 } // namespace
@@ -88,252 +37,274 @@ struct Window {
 class TestWriteCycle : public QObject {
     Q_OBJECT
 private slots:
-    void startResetsTheBoard();
-    void exchange_data();
-    void exchange();
-    void firstCycleWaitsTwoSecondsForItsFirstTick();
-    void openFailureTidiesUpLater();
+    void confirmedWriteKeepsABackup();
+    void outcomes_data();
+    void outcomes();
+    void settingsThatMakeNoRecordTouchNothing();
+    void settingsRefusedWhenTheRecordIsDue();
     void unplug_data();
     void unplug();
-    void unplugWhileTheWindowBuildsTheRecord();
-    void portFailingUnderTheRecord_data();
-    void portFailingUnderTheRecord();
-    void failureOfTheIdlePortIsNotTheCycles();
+    void openFailureTidiesUpLater();
+    void answerInTheConsoleIsNotTheBoards();
+    void secondWriteTicksSooner();
+    void backupNames_data();
+    void backupNames();
 };
 
-void TestWriteCycle::startResetsTheBoard()
+void TestWriteCycle::confirmedWriteKeepsABackup()
 {
-    Window w;
-    w.console.append("old output");
-    w.cycle.start(kDevice);
+    Writer h;
+    h.link->startWrite(kDevice);
+    QCOMPARE(h.activities, QList<BoardLink::Activity>{BoardLink::Activity::Writing});
+    QCOMPARE(h.link->writeCycle()->gravarConfClock()->interval(), 2000);
 
-    QCOMPARE(w.caption, QStringLiteral("Gravando.."));
-    QVERIFY(w.labelVisible);
-    QVERIFY(!w.buttonsEnabled);
-    QCOMPARE(w.console.text(), QString());
-    QCOMPARE(w.port.device(), kDevice);
-    QCOMPARE(w.port.log(), (QStringList{"open", "dtr1", "rts1", "dtr0", "rts0"}));
-    QVERIFY(w.cycle.gravarConfClock()->isActive());
-    QVERIFY(!w.cycle.disconnectClock()->isActive());
-    QCOMPARE(w.cycle.gravarConfClock()->objectName(), QStringLiteral("gravarConf"));
-    QCOMPARE(w.cycle.disconnectClock()->objectName(), QStringLiteral("disconnect"));
-    QCOMPARE(w.cycle.disconnectClock()->interval(), 2000);
-    QVERIFY(w.cycle.isRunning());
-    QVERIFY(w.messages.isEmpty());
+    const QStringList fired = h.finishWrite();
+    // Four ticks to the record, the closing restart, then the board is read back once it
+    // printed what it holds.
+    QCOMPARE(fired, (QStringList{"gravarConf", "gravarConf", "gravarConf", "disconnect",
+                                 "verify", "verify"}));
+    QCOMPARE(h.board.record, newRecord());
+    const QStringList expected = QStringList{"open"} + kReset +
+                                 QStringList{"write:[", "write:" + QString::fromLatin1(newRecord())} +
+                                 kReset + QStringList{"close", "open"} + kReset +
+                                 QStringList{"close"};
+    QCOMPARE(h.port1->log(), expected);
+
+    // The board's former record went to a file, readable by the user alone, before any byte.
+    const QStringList backups = h.backupFiles();
+    QCOMPARE(backups.size(), 1);
+    QVERIFY2(backups.first().startsWith(QLatin1String("ttyUSB3-")), qPrintable(backups.first()));
+    const QString path = QDir(h.link->backupFolder()).filePath(backups.first());
+    QCOMPARE(configfile::read(path), oldRecord());
+    QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(h.link->backupFolder()).permissions() & 0x0077,
+             QFileDevice::Permissions());
+
+    QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\nCópia de "
+                                   "segurança da configuração anterior: " +
+                                   path});
+    QCOMPARE(h.activities,
+             (QList<BoardLink::Activity>{BoardLink::Activity::Writing, BoardLink::Activity::Idle}));
+    QVERIFY(!h.port1->isOpen());
 }
 
-void TestWriteCycle::exchange_data()
+void TestWriteCycle::outcomes_data()
 {
-    QTest::addColumn<Ack>("ack");
-    QTest::addColumn<QByteArray>("ackText");
-    QTest::addColumn<bool>("buildGives");
-    QTest::addColumn<int>("endTick");
-    QTest::addColumn<QByteArray>("written");
-    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("store");
+    QTest::addColumn<bool>("showsRecord");
+    QTest::addColumn<bool>("showsRecordAfterStore");
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("ackInBoot");
+    QTest::addColumn<bool>("backupFolderWritable");
+    QTest::addColumn<QByteArray>("written");  // what went out after the opening reset
+    QTest::addColumn<QString>("event");       // the one thing reported
+    QTest::addColumn<int>("backups");
 
-    QTest::newRow("acknowledged after \"[\"") << Ack::AfterBracket << QByteArray("RXCfgOK\r\n")
-                                              << true << 3 << "[" + kRecord << QStringList{kSaved};
-    QTest::newRow("acknowledged in lower case")
-        << Ack::AfterBracket << QByteArray("rxcfgok\r\n") << true << 3 << "[" + kRecord
-        << QStringList{kSaved};
-    QTest::newRow("acknowledgement already in the boot output")
-        << Ack::InBootOutput << QByteArray("RXCFGOK\r\n") << true << 1 << kRecord
-        << QStringList{kSaved};
-    QTest::newRow("no answer") << Ack::Never << QByteArray() << true << 5 << QByteArray("[")
-                               << QStringList{kNoAnswer};
-    QTest::newRow("the window gives no record") << Ack::AfterBracket << QByteArray("RXCfgOK\r\n")
-                                                << false << 3 << QByteArray("[") << QStringList{};
+    const QByteArray r = newRecord();
+    const int keep = int(FakeBoard::Store::Keep);
+    QTest::newRow("board stores a damaged record")
+        << int(FakeBoard::Store::Damage) << true << true << true << false << true << "[" + r
+        << "refused:A placa não guardou a configuração enviada.\nAo reiniciar, ela mostrou "
+           "outra configuração:\n\nTOT: enviado \"180\", a placa tem \"181\"\n\nLeia a placa "
+           "(Ler Placa) e grave novamente."
+        << 1;
+    QTest::newRow("board ignores the record")
+        << int(FakeBoard::Store::Ignore) << true << true << true << false << true << "[" + r
+        << "refused:A placa não guardou a configuração enviada.\nAo reiniciar, ela mostrou "
+           "outra configuração:\n\nAtivar Identificação: enviado \"1\", a placa tem \"0\"\n"
+           "Reproduzir no Link (Identificação): enviado \"1\", a placa tem \"0\"\nIndicativo: "
+           "enviado \"PY0XYZ    \", a placa tem \"          \"\nRab: enviado \"0075\", a placa "
+           "tem \"0500\"\n\nLeia a placa (Ler Placa) e grave novamente."
+        << 1;
+    QTest::newRow("no record at the restart after")
+        << keep << true << false << true << false << true << "[" + r
+        << "refused:A placa não confirmou a nova configuração.\nDepois de gravada, ela não "
+           "mostrou configuração alguma ao reiniciar. Leia a placa (Ler Placa) para conferir o "
+           "que ela guardou.\n\nPorta Utilizada: ttyUSB3"
+        << 1;
+    QTest::newRow("no record before the acknowledgement")
+        << keep << false << true << true << false << true << "[" + r
+        << "confirmed:Novas configurações gravadas!\nNenhuma cópia de segurança foi feita: a "
+           "placa não mostrou a configuração que tinha."
+        << 0;
+    QTest::newRow("acknowledgement among the boot lines")
+        << keep << true << true << true << true << true << r
+        << "confirmed:Novas configurações gravadas!\nCópia de segurança da configuração "
+           "anterior: *"
+        << 1;
+    QTest::newRow("backup folder not writable")
+        << keep << true << true << true << false << false << QByteArray()
+        << "refused:Nada foi gravado na placa: não foi possível guardar uma cópia de segurança "
+           "da configuração que ela tem.\n\n*"
+        << 0;
+    QTest::newRow("board never answers")
+        << keep << true << true << false << false << true << QByteArray("[") << kNoAnswer << 1;
 }
 
-void TestWriteCycle::exchange()
+void TestWriteCycle::outcomes()
 {
-    QFETCH(Ack, ack);
-    QFETCH(QByteArray, ackText);
-    QFETCH(bool, buildGives);
-    QFETCH(int, endTick);
+    QFETCH(int, store);
+    QFETCH(bool, showsRecord);
+    QFETCH(bool, showsRecordAfterStore);
+    QFETCH(bool, answers);
+    QFETCH(bool, ackInBoot);
+    QFETCH(bool, backupFolderWritable);
     QFETCH(QByteArray, written);
-    QFETCH(QStringList, messages);
+    QFETCH(QString, event);
+    QFETCH(int, backups);
 
-    Window w;
-    w.buildGives = buildGives;
-    QByteArray answer; // reaches the console before the next tick, as the event loop has it
-    w.port.onWrite = [&](const QByteArray &data) {
-        if (ack == Ack::AfterBracket && data == "[")
-            answer = ackText;
-    };
-    w.cycle.start(kDevice);
-    w.port.receive(kBoot + (ack == Ack::InBootOutput ? ackText : QByteArray()));
-    w.port.clearLog();
-
-    int tick = 0;
-    while (w.cycle.gravarConfClock()->isActive() && tick < 10) {
-        w.port.receive(answer);
-        answer.clear();
-        ++tick;
-        w.cycle.gravarConfTimer();
-        QCOMPARE(w.cycle.gravarConfClock()->interval(), 1000);
-        if (tick < endTick) {
-            QVERIFY(w.labelVisible);
-            QVERIFY(!w.cycle.disconnectClock()->isActive());
-        }
+    Writer h;
+    h.board.store = FakeBoard::Store(store);
+    h.board.showsRecord = showsRecord;
+    h.board.showsRecordAfterStore = showsRecordAfterStore;
+    h.board.answers = answers;
+    h.board.ackInBoot = ackInBoot;
+    if (!backupFolderWritable) {
+        // A file where the folder should be: nothing can be created under it.
+        QFile blocker(h.backups.filePath(QStringLiteral("colvetra")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        h.link->setBackupFolder(h.backups.filePath(QStringLiteral("colvetra/backups")));
     }
+    const QByteArray boardBefore = h.board.record;
 
-    QCOMPARE(tick, endTick);
-    QCOMPARE(w.port.written(), written);
-    QCOMPARE(w.builds, ack == Ack::Never ? 0 : 1);
-    QCOMPARE(w.messages, messages);
-    QCOMPARE(w.unsettled, QStringList{});
-    // Two seconds to the end: the board keeps the port until then.
-    QVERIFY(w.port.isOpen());
-    QVERIFY(!w.labelVisible);
-    QVERIFY(!w.buttonsEnabled);
-    QVERIFY(w.cycle.isRunning());
-    QVERIFY(w.cycle.disconnectClock()->isActive());
+    h.link->startWrite(kDevice);
+    h.finishWrite();
 
-    const QStringList exchangeLog = w.port.log();
-    w.cycle.disconnectTimer();
-    QCOMPARE(w.port.log().mid(exchangeLog.size()), kResetAndClose);
-    QVERIFY(!w.port.isOpen());
-    QVERIFY(!w.cycle.disconnectClock()->isActive());
-    QVERIFY(!w.cycle.gravarConfClock()->isActive());
-    QVERIFY(!w.labelVisible);
-    QVERIFY(w.buttonsEnabled);
-    QVERIFY(!w.cycle.isRunning());
-    QCOMPARE(w.messages, messages);
+    QCOMPARE(h.port1->written(), written);
+    QCOMPARE(h.events.size(), 1);
+    if (event.endsWith(QLatin1Char('*')))
+        QVERIFY2(h.events.first().startsWith(event.chopped(1)), qPrintable(h.events.first()));
+    else
+        QCOMPARE(h.events.first(), event);
+    QCOMPARE(backupFolderWritable ? h.backupFiles().size() : 0, backups);
+    if (written.isEmpty())
+        QCOMPARE(h.board.record, boardBefore);
+    // Every end leaves the port closed and the link idle, the board restarted at the close.
+    QVERIFY(!h.port1->isOpen());
+    QCOMPARE(h.activities,
+             (QList<BoardLink::Activity>{BoardLink::Activity::Writing, BoardLink::Activity::Idle}));
+    QCOMPARE(h.port1->log().mid(h.port1->log().size() - 5), kReset + QStringList{"close"});
+    QCOMPARE(h.link->writeCycle()->phase(), WriteCycle::Phase::Idle);
+    for (QTimer *timer : {h.link->writeCycle()->gravarConfClock(),
+                          h.link->writeCycle()->disconnectClock(),
+                          h.link->writeCycle()->verifyClock()})
+        QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
 }
 
-// Every tick sets the interval to one second and nothing sets it back.
-void TestWriteCycle::firstCycleWaitsTwoSecondsForItsFirstTick()
+void TestWriteCycle::settingsThatMakeNoRecordTouchNothing()
 {
-    Window w;
-    QCOMPARE(w.cycle.gravarConfClock()->interval(), 2000);
-    w.cycle.start(kDevice);
-    QCOMPARE(w.cycle.gravarConfClock()->interval(), 2000);
-    w.cycle.gravarConfTimer();
-    QCOMPARE(w.cycle.gravarConfClock()->interval(), 1000);
-    for (int i = 0; i < 4; ++i)
-        w.cycle.gravarConfTimer();
-    w.cycle.disconnectTimer();
-
-    w.cycle.start(kDevice);
-    QVERIFY(w.cycle.gravarConfClock()->isActive());
-    QCOMPARE(w.cycle.gravarConfClock()->interval(), 1000);
-    QCOMPARE(w.cycle.tentativas(), 0);
-    w.cycle.gravarConfTimer();
-    w.cycle.gravarConfTimer();
-    QCOMPARE(w.port.written(), QByteArray("[["));
+    Writer h;
+    h.link->console()->append("saída anterior\r\n");
+    h.settingsError = QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!");
+    h.link->startWrite(kDevice);
+    QCOMPARE(h.events, QStringList{"refused:A senha DTMF deve ser de 4 dígitos numéricos!"});
+    QVERIFY(h.port1->log().isEmpty());
+    QVERIFY(h.activities.isEmpty());
+    QCOMPARE(h.link->console()->text(), QStringLiteral("saída anterior\r\n"));
 }
 
-void TestWriteCycle::openFailureTidiesUpLater()
+// The settings are read again when the board is ready, so edits made meanwhile go out; when
+// they no longer make a record nothing is sent and the write ends as the others do.
+void TestWriteCycle::settingsRefusedWhenTheRecordIsDue()
 {
-    Window w;
-    const QString cause = QStringLiteral("Could not open device /dev/ttyUSB3\nPorta em uso.");
-    w.port.setOpenError(cause);
-    w.cycle.start(kDevice);
-
-    QCOMPARE(w.messages,
-             QStringList{"Erro ao tentar conectar-se com a porta serial ttyUSB3\n\n" + cause});
-    QCOMPARE(w.unsettled, QStringList{});
-    QVERIFY(w.labelVisible);
-    QVERIFY(!w.buttonsEnabled); // nothing may start on the port before the tidy-up
-    QVERIFY(!w.cycle.gravarConfClock()->isActive());
-    QVERIFY(w.cycle.disconnectClock()->isActive());
-
-    w.cycle.disconnectTimer();
-    QVERIFY(!w.labelVisible);
-    QVERIFY(w.buttonsEnabled);
-    QVERIFY(!w.cycle.disconnectClock()->isActive());
-    QVERIFY(w.port.log().isEmpty());
-    QCOMPARE(w.messages.size(), 1);
+    Writer h;
+    h.link->startWrite(kDevice);
+    QCOMPARE(h.settingsCalls, 1);
+    h.settingsError = QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!");
+    h.finishWrite();
+    QCOMPARE(h.settingsCalls, 2);
+    QCOMPARE(h.port1->written(), QByteArray("["));
+    QCOMPARE(h.events, QStringList{"refused:A senha DTMF deve ser de 4 dígitos numéricos!"});
+    QVERIFY(!h.link->isBusy());
+    QVERIFY(!h.port1->isOpen());
 }
 
 void TestWriteCycle::unplug_data()
 {
+    QTest::addColumn<QString>("during");
     QTest::addColumn<int>("ticksBefore");
-    QTest::addColumn<QStringList>("messages");
-
-    QTest::newRow("waiting for the acknowledgement") << 2 << QStringList{"desconectado"};
-    QTest::newRow("waiting for the end after the record")
-        << 3 << QStringList{kSaved, "desconectado"};
-    QTest::newRow("waiting for the end after the give-up")
-        << 5 << QStringList{kNoAnswer, "desconectado"};
+    QTest::newRow("waiting for the acknowledgement") << "gravarConf" << 1;
+    QTest::newRow("before the closing restart") << "disconnect" << 3;
+    QTest::newRow("while the board is read back") << "verify" << 5;
 }
 
 void TestWriteCycle::unplug()
 {
+    QFETCH(QString, during);
     QFETCH(int, ticksBefore);
-    QFETCH(QStringList, messages);
-
-    Window w;
-    w.cycle.start(kDevice);
-    for (int tick = 1; tick <= ticksBefore; ++tick) {
-        if (tick == 3 && messages.contains(kSaved))
-            w.port.receive("RXCfgOK\r\n");
-        w.cycle.gravarConfTimer();
-    }
-    w.port.unplug(QStringLiteral("desconectado"));
-
-    QCOMPARE(w.messages, messages);
-    QCOMPARE(w.unsettled, QStringList{});
-    QCOMPARE(w.stillRunning(), QStringList{});
-    w.port.unplug(QStringLiteral("desconectado")); // the port is closed: no second report
-    QCOMPARE(w.messages, messages);
+    Writer h;
+    h.board.bootsOnReset = true;
+    h.link->startWrite(kDevice);
+    for (int i = 0; i < ticksBefore; ++i)
+        h.tickWrite();
+    QVERIFY(h.link->writeCycle()->findChild<QTimer *>(during)->isActive());
+    if (during == QLatin1String("verify"))
+        h.board.bootsOnReset = false; // unplugged before the board printed anything
+    h.port1->unplug(QStringLiteral("adaptador desconectado"));
+    h.finishWrite();
+    QCOMPARE(h.events, QStringList{"failed:adaptador desconectado"});
+    QVERIFY(!h.link->isBusy());
+    QCOMPARE(h.link->writeCycle()->phase(), WriteCycle::Phase::Idle);
 }
 
-// The window's own message box about the record runs the event loop; the adapter can go then.
-void TestWriteCycle::unplugWhileTheWindowBuildsTheRecord()
+void TestWriteCycle::openFailureTidiesUpLater()
 {
-    Window w;
-    w.duringBuild = [&] { w.port.unplug(QStringLiteral("desconectado")); };
-    w.cycle.start(kDevice);
-    w.port.receive("RXCfgOK\r\n");
-    w.cycle.gravarConfTimer();
-
-    QCOMPARE(w.builds, 1);
-    QCOMPARE(w.messages, QStringList{"desconectado"});
-    QVERIFY(w.port.written().isEmpty());
-    QCOMPARE(w.stillRunning(), QStringList{});
+    Writer h;
+    h.port1->setOpenError(QStringLiteral("Could not open device /dev/ttyUSB3\nbusy"));
+    h.link->startWrite(kDevice);
+    QCOMPARE(h.events, QStringList{"failed:Erro ao tentar conectar-se com a porta serial "
+                                   "ttyUSB3\n\nCould not open device /dev/ttyUSB3\nbusy"});
+    // No other cycle starts on the port until the tidy-up two seconds later.
+    QVERIFY(h.link->isBusy());
+    QVERIFY(h.link->writeCycle()->disconnectClock()->isActive());
+    QCOMPARE(h.finishWrite(), QStringList{"disconnect"});
+    QVERIFY(!h.link->isBusy());
+    QVERIFY(h.port1->log().isEmpty());
 }
 
-// The adapter goes as the record is written: the user hears of the failure, never of a
-// success. A real port closes at once and reports on the next turn of the event loop.
-void TestWriteCycle::portFailingUnderTheRecord_data()
+// A file holding the acknowledgement, loaded while a silent board is written, is not the
+// board's answer.
+void TestWriteCycle::answerInTheConsoleIsNotTheBoards()
 {
-    QTest::addColumn<bool>("reportedAtOnce");
-    QTest::newRow("reported at once") << true;
-    QTest::newRow("reported on the next turn") << false;
+    Writer h;
+    h.board.answers = false;
+    h.link->startWrite(kDevice);
+    h.link->console()->addLine(QStringLiteral("RXCfgOK"));
+    h.finishWrite();
+    QCOMPARE(h.port1->written(), QByteArray("["));
+    QCOMPARE(h.events, QStringList{kNoAnswer});
 }
 
-void TestWriteCycle::portFailingUnderTheRecord()
+void TestWriteCycle::secondWriteTicksSooner()
 {
-    QFETCH(bool, reportedAtOnce);
-    Window w;
-    w.port.onWrite = [&](const QByteArray &data) {
-        if (data != kRecord)
-            return;
-        if (reportedAtOnce) {
-            w.port.unplug(QStringLiteral("desconectado"));
-            return;
-        }
-        w.port.close();
-        QTimer::singleShot(0, &w.port, [&] { emit w.port.failed(QStringLiteral("desconectado")); });
-    };
-    w.cycle.start(kDevice);
-    w.port.receive("RXCfgOK\r\n");
-    w.cycle.gravarConfTimer();
-
-    QTRY_COMPARE(w.messages, QStringList{"desconectado"});
-    QCOMPARE(w.unsettled, QStringList{});
-    QCOMPARE(w.stillRunning(), QStringList{});
+    Writer h;
+    h.link->startWrite(kDevice);
+    h.finishWrite();
+    h.link->startWrite(kDevice);
+    QCOMPARE(h.link->writeCycle()->gravarConfClock()->interval(), 1000);
+    h.finishWrite();
+    QCOMPARE(h.events.size(), 2);
+    QVERIFY(h.events.last().startsWith(QLatin1String("confirmed:")));
+    QCOMPARE(h.backupFiles().size(), 2); // two writes in the same second keep both
 }
 
-void TestWriteCycle::failureOfTheIdlePortIsNotTheCycles()
+void TestWriteCycle::backupNames_data()
 {
-    Window w;
-    QSignalSpy buttons(&w.cycle, &WriteCycle::buttonsEnabled);
-    w.cycle.portFailed(QStringLiteral("desconectado"));
-    QVERIFY(w.messages.isEmpty());
-    QCOMPARE(buttons.size(), 0);
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("adapter") << "ttyUSB0" << "ttyUSB0-20261215-142501.bk";
+    QTest::newRow("full path") << "/dev/ttyACM1" << "ttyACM1-20261215-142501.bk";
+    QTest::newRow("pseudo-terminal") << "/dev/pts/4" << "pts-4-20261215-142501.bk";
+    QTest::newRow("network address") << "rfc2217://site:3333" << "rfc2217---site-3333-20261215-142501.bk";
+    QTest::newRow("windows") << "COM3" << "COM3-20261215-142501.bk";
+}
+
+void TestWriteCycle::backupNames()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, name);
+    const QDateTime when(QDate(2026, 12, 15), QTime(14, 25, 1));
+    QCOMPARE(WriteCycle::backupName(device, when), name);
 }
 
 QTEST_GUILESS_MAIN(TestWriteCycle)

@@ -10,22 +10,38 @@ void FakeSerialPort::open()
         return;
     if (!m_openError.isEmpty())
         throw Error(m_openError);
+    if (m_opensLater) {
+        m_opening = true;
+        return;
+    }
     m_open = true;
     m_received.clear(); // a real open empties the driver's queues
     m_dtr = true;
     m_rts = true;
-    m_log << QStringLiteral("open");
+    log(QStringLiteral("open"));
+}
+
+void FakeSerialPort::finishOpening()
+{
+    if (!m_opening)
+        return;
+    m_opening = false;
+    m_opensLater = false;
+    open();
+    m_opensLater = true;
+    emit opened();
 }
 
 void FakeSerialPort::close()
 {
+    m_opening = false;
     if (!m_open)
         return;
     m_open = false;
     m_dtr = false;
     m_rts = false;
     m_received.clear();
-    m_log << QStringLiteral("close");
+    log(QStringLiteral("close"));
 }
 
 void FakeSerialPort::write(const QByteArray &data)
@@ -50,7 +66,7 @@ void FakeSerialPort::setDtr(bool on)
     if (!m_open)
         return;
     m_dtr = on;
-    m_log << (on ? QStringLiteral("dtr1") : QStringLiteral("dtr0"));
+    log(on ? QStringLiteral("dtr1") : QStringLiteral("dtr0"));
 }
 
 void FakeSerialPort::setRts(bool on)
@@ -58,7 +74,14 @@ void FakeSerialPort::setRts(bool on)
     if (!m_open)
         return;
     m_rts = on;
-    m_log << (on ? QStringLiteral("rts1") : QStringLiteral("rts0"));
+    log(on ? QStringLiteral("rts1") : QStringLiteral("rts0"));
+}
+
+void FakeSerialPort::log(const QString &entry)
+{
+    m_log << entry;
+    if (onLog)
+        onLog(entry);
 }
 
 void FakeSerialPort::receive(const QByteArray &bytes)

@@ -39,6 +39,10 @@ public:
     void setDtr(bool on) override;
     void setRts(bool on) override;
 
+    // Makes open() return before the port is open, as a port reached over the network does;
+    // finishOpening() then opens it and emits opened().
+    void setOpensLater(bool later) { m_opensLater = later; }
+    void finishOpening();
     // Makes every following open() throw Error(text) until called with an empty text.
     void setOpenError(const QString &text) { m_openError = text; }
     // Bytes arriving from the board: queued for readAll() and dataReceived emitted. A closed
@@ -48,6 +52,8 @@ public:
     void unplug(const QString &reason);
     // Called with each write on the open port, after it is recorded (e.g. to answer "[").
     std::function<void(const QByteArray &data)> onWrite;
+    // Called with each entry added to the log, after it is added (e.g. "rts0" ends a reset).
+    std::function<void(const QString &entry)> onLog;
 
     QStringList log() const { return m_log; }
     int count(const QString &entry) const { return m_log.count(entry); }
@@ -62,12 +68,16 @@ public:
     QByteArray pending() const { return m_received; }
 
 private:
+    void log(const QString &entry);
+
     QString m_device;
     QString m_openError;
     QStringList m_log;
     QByteArray m_written;
     QByteArray m_received;
     bool m_open = false;
+    bool m_opensLater = false;
+    bool m_opening = false;
     bool m_dtr = false;
     bool m_rts = false;
 };

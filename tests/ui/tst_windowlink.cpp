@@ -2,13 +2,16 @@
 // output, "Gravar Placa" sends "[" and then the window's record, and the debug connection
 // shows the board's output at 115200 baud.
 
+#include "console.h"
 #include "consolebuffer.h"
 #include "guard.h"
+#include "linkharness.h"
 #include "readcycle.h"
 #include "windowundertest.h"
 #include "writecycle.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,8 +26,10 @@ private slots:
     void readWithRealTimer();
     void readGivesUp();
     void readOpenFailureReachesTheErrorDialog();
-    void writeSendsBracketThenTheRecord();
+    void writeIsConfirmedByTheBoard();
     void writeRefusedByPassword();
+    void writeRefusedBeforeTheBoardIsTouched();
+    void backupsOpenFromTheMenu();
     void debugConnection();
     void debugOpenFailure();
     void unpluggedAdapters();
@@ -70,7 +75,8 @@ void TestWindowLink::readFillsTheWindow()
     // The board's boot lines arrive in pieces; its record is the second line.
     t.port1->receive("COLVETRA 1 - Controladora\r\n" + kRecord.left(20));
     t.port1->receive(kRecord.mid(20) + "\r\nPronta.\r\n");
-    t.window().connectTimer();
+    t.window().readCycle()->connectTimer();
+    QCoreApplication::sendPostedEvents();
 
     QCOMPARE(t.window().montarConfig().value(), kRecord);
     QVERIFY(!t.port1->isOpen());
@@ -78,7 +84,7 @@ void TestWindowLink::readFillsTheWindow()
     QVERIFY(buttonsEnabled(t));
     QVERIFY(t.dialogs.messages.isEmpty());
     // The console keeps the board's output, also on screen.
-    QVERIFY(t.find<QPlainTextEdit>("Memo1")->toPlainText().contains("Pronta."));
+    QVERIFY(t.find<colvetra::Console>("Memo1")->toPlainText().contains("Pronta."));
 }
 
 void TestWindowLink::readWithRealTimer()
@@ -99,9 +105,12 @@ void TestWindowLink::readGivesUp()
     t.window().btLerPlacaClick();
     t.port1->receive("a record only as the first line is never taken\r\n");
     for (int tick = 0; tick < 4; ++tick)
-        t.window().connectTimer();
+        t.window().readCycle()->connectTimer();
+    QCoreApplication::sendPostedEvents();
     QVERIFY(t.dialogs.messages.isEmpty());
-    t.window().connectTimer();
+    t.window().readCycle()->connectTimer();
+    QVERIFY(t.dialogs.messages.isEmpty()); // shown once the tick has ended
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages,
              QStringList{QStringLiteral(
                  "Sem comunicação com a controladora nesta porta serial!\nVerifique as conexões "
@@ -132,15 +141,13 @@ void TestWindowLink::readOpenFailureReachesTheErrorDialog()
     QVERIFY(!aborted);
 }
 
-void TestWindowLink::writeSendsBracketThenTheRecord()
+void TestWindowLink::writeIsConfirmedByTheBoard()
 {
     WindowUnderTest t;
+    colvetra::FakeBoard board;
+    board.record = "00          1053010100100602006000018005000304826001110";
+    board.attach(t.port1);
     t.window().carregarConfig(kRecord);
-    // The board acknowledges "[" and takes the record; its answer arrives between ticks.
-    t.port1->onWrite = [&](const QByteArray &data) {
-        if (data == "[")
-            QTimer::singleShot(0, t.port1, [&] { t.port1->receive("RXCfgOK\r\n"); });
-    };
 
     t.window().btGravarPlacaClick();
     QVERIFY(t.port1->isOpen());
@@ -149,38 +156,85 @@ void TestWindowLink::writeSendsBracketThenTheRecord()
     QVERIFY(!status->isHidden());
     QVERIFY(!buttonsEnabled(t));
 
-    t.window().gravarConfTimer(); // 0 -> 1
+    colvetra::WriteCycle *cycle = t.window().writeCycle();
+    cycle->gravarConfTimer(); // 0 -> 1
     QCOMPARE(t.port1->written(), QByteArray());
-    t.window().gravarConfTimer(); // "["
+    cycle->gravarConfTimer(); // "["
     QCOMPARE(t.port1->written(), QByteArray("["));
+    QCoreApplication::sendPostedEvents(); // the board's answer
+    cycle->gravarConfTimer();             // sees it: the record goes out
+    QCOMPARE(t.port1->written(), "[" + kRecord);
+    cycle->disconnectTimer(); // the closing restart, then the board is read back
+    QCoreApplication::sendPostedEvents();
+    // Nothing is reported, and the window waits, until the board printed the record back.
     QVERIFY(t.dialogs.messages.isEmpty());
-    QCoreApplication::processEvents(); // the answer
-    QVERIFY(t.window().console()->text().contains("RXCfgOK"));
-    t.window().gravarConfTimer(); // sees the answer: the record goes out
-    QCOMPARE(t.port1->written(), "[" + kRecord);
-    QCOMPARE(t.dialogs.messages, QStringList{QStringLiteral("Novas configurações gravadas!")});
-    QVERIFY(status->isHidden());
+    QVERIFY(!status->isHidden());
+    QVERIFY(!buttonsEnabled(t));
+    cycle->verifyTimer(); // a second later, the board restarted again
+    QVERIFY(t.dialogs.messages.isEmpty());
+    cycle->verifyTimer(); // and it printed the record
+    QCoreApplication::sendPostedEvents();
 
-    t.window().disconnectTimer();
+    QCOMPARE(board.record, kRecord);
+    QCOMPARE(t.dialogs.messages.size(), 1);
+    QCOMPARE(t.dialogs.messages.first().section('\n', 0, 0),
+             QStringLiteral("Novas configurações gravadas!"));
+    QVERIFY(t.dialogs.messages.first().contains(t.window().writeCycle()->backupPath()));
     QVERIFY(!t.port1->isOpen());
+    QVERIFY(status->isHidden());
     QVERIFY(buttonsEnabled(t));
-    QCOMPARE(t.port1->written(), "[" + kRecord);
 }
 
 void TestWindowLink::writeRefusedByPassword()
 {
     WindowUnderTest t;
-    t.find<QLineEdit>("edtSenha")->setText("123");
+    colvetra::FakeBoard board;
+    board.record = kRecord;
+    board.attach(t.port1);
     t.window().btGravarPlacaClick();
-    t.port1->receive("RXCfgOK\r\n");
-    t.window().gravarConfTimer();
+    // The password is emptied while the board restarts: nothing goes out after "[".
+    t.find<QLineEdit>("edtSenha")->setText("123");
+    for (int tick = 0; tick < 3; ++tick) {
+        QCoreApplication::sendPostedEvents();
+        t.window().writeCycle()->gravarConfTimer();
+    }
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages,
              QStringList{QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!")});
-    QCOMPARE(t.port1->written(), QByteArray());
-    t.window().disconnectTimer();
+    QCOMPARE(t.port1->written(), QByteArray("["));
+    t.window().writeCycle()->disconnectTimer();
     QVERIFY(!t.port1->isOpen());
     QVERIFY(buttonsEnabled(t));
     QVERIFY(t.find<QLabel>("Label12")->isHidden());
+}
+
+// A record that cannot be built is refused at the click: the port stays closed, the console
+// and the status label as they were.
+void TestWindowLink::writeRefusedBeforeTheBoardIsTouched()
+{
+    WindowUnderTest t;
+    t.window().console()->append("saída anterior\r\n");
+    t.find<QLineEdit>("edtSenha")->setText("123");
+    t.window().btGravarPlacaClick();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(t.dialogs.messages,
+             QStringList{QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!")});
+    QVERIFY(t.port1->log().isEmpty());
+    QVERIFY(t.find<QLabel>("Label12")->isHidden());
+    QVERIFY(buttonsEnabled(t));
+    QCOMPARE(t.window().console()->text(), QStringLiteral("saída anterior\r\n"));
+}
+
+void TestWindowLink::backupsOpenFromTheMenu()
+{
+    WindowUnderTest t;
+    auto *item = t.window().findChild<QAction *>("MenuItem7");
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("Abrir Cópia de Segurança..."));
+    item->trigger();
+    QCOMPARE(t.dialogs.openFolders, QStringList{t.window().link()->backupFolder()});
+    QCOMPARE(t.dialogs.fileDialogCalls.size(), 1);
+    QVERIFY(t.dialogs.fileDialogCalls.first().startsWith("open|"));
 }
 
 void TestWindowLink::debugConnection()
@@ -204,7 +258,7 @@ void TestWindowLink::debugConnection()
 
     t.port2->receive("DEBUG: ini");
     t.port2->receive("cio\r\nRX ok\r\n");
-    QCOMPARE(t.find<QPlainTextEdit>("Memo1")->toPlainText(),
+    QCOMPARE(t.find<colvetra::Console>("Memo1")->toPlainText(),
              QStringLiteral("DEBUG: inicio\nRX ok\n"));
     QVERIFY(t.dialogs.errors.isEmpty());
 }
@@ -228,6 +282,7 @@ void TestWindowLink::unpluggedAdapters()
     t.window().btDebugClick();
     QVERIFY(!t.find<QAbstractButton>("btDebug")->isEnabled());
     t.port2->unplug("Adaptador desconectado");
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages, QStringList{"Adaptador desconectado"});
     QVERIFY(t.find<QAbstractButton>("btDebug")->isEnabled());
 
@@ -235,6 +290,7 @@ void TestWindowLink::unpluggedAdapters()
     t.dialogs.messages.clear();
     t.window().btLerPlacaClick();
     t.port1->unplug("Adaptador desconectado");
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages, QStringList{"Adaptador desconectado"});
     QVERIFY(buttonsEnabled(t));
     QVERIFY(t.find<QLabel>("Label12")->isHidden());

@@ -1,5 +1,6 @@
 #include "windowundertest.h"
 
+#include "boardlink.h"
 #include "startup.h"
 
 WindowUnderTest::WindowUnderTest(const QString &listed) : ports(listed)
@@ -15,4 +16,6 @@ WindowUnderTest::WindowUnderTest(const QString &listed) : ports(listed)
     };
     // The windows as the program makes them at start-up.
     m_window = colvetra::createWindows(dependencies);
+    // Backups of the writes stay with the test, never in the user's data folder.
+    m_window->link()->setBackupFolder(backups.filePath(QStringLiteral("backups")));
 }

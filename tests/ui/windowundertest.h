@@ -5,6 +5,7 @@
 #include "recordingdialogs.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 
 // The windows as the program starts them, on fake serial ports and recording dialogs.
@@ -19,6 +20,7 @@ public:
     }
 
     RecordingDialogs dialogs;
+    QTemporaryDir backups; // where the window's writes keep theirs
     QString ports;                             // what the machine lists, joined by commas
     colvetra::FakeSerialPort *port1 = nullptr; // LazSerial1, 9600 baud
     colvetra::FakeSerialPort *port2 = nullptr; // LazSerial2, 115200 baud

@@ -333,9 +333,12 @@ void BoardSim::onBytes(const QByteArray &bytes)
             m_incoming.clear();
             m_takingRecord = false;
             m_log.records << record;
-            const bool stored = isStorable(record);
-            if (stored)
+            const bool stored = isStorable(record) && !m_options.ignoresRecord;
+            if (stored) {
                 m_record = record;
+                if (m_options.damagesRecord) // a byte damaged on the line or in the memory
+                    m_record[37] = m_record.at(37) == '9' ? '0' : char(m_record.at(37) + 1);
+            }
             emit recordReceived(record, stored);
         } else if (c == '[') {
             ++m_log.requests;

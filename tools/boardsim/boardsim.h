@@ -21,6 +21,8 @@ struct BoardSimOptions {
     bool answers = true;       // false: "[" is never acknowledged and no record is taken
     bool lowerCaseAck = false; // acknowledge with "rxcfgok"
     bool ackInBoot = false;    // the acknowledgement is already among the boot lines
+    bool damagesRecord = false; // stores a record with its TOT's last digit changed
+    bool ignoresRecord = false; // acknowledges and takes a record, but keeps its old one
     int recordLine = 2;        // boot line (1 = first) that carries the record
     int chunkSize = 0;         // bytes per write of the output; 0 = all at once
     int chunkDelayMs = 0;      // pause between two writes

@@ -85,6 +85,12 @@ int main(int argc, char **argv)
         QStringLiteral("ack-in-boot"),
         QStringLiteral("Print the acknowledgement among the boot lines and take a record "
                        "without \"[\"."));
+    const QCommandLineOption damage(
+        QStringLiteral("damage-record"),
+        QStringLiteral("Store a received record with the last digit of its TOT changed."));
+    const QCommandLineOption ignore(
+        QStringLiteral("ignore-record"),
+        QStringLiteral("Acknowledge and take a record, but keep the old one."));
     const QCommandLineOption recordLine(QStringLiteral("record-line"),
                                         QStringLiteral("Boot line of the record, 1 = first "
                                                        "(default 2)."),
@@ -114,7 +120,7 @@ int main(int argc, char **argv)
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Seed of the noise (default 1)."),
                                   QStringLiteral("n"));
-    parser.addOptions({record, noAnswer, lowerCase, ackInBoot, recordLine, chunkSize, chunkDelay,
+    parser.addOptions({record, noAnswer, lowerCase, ackInBoot, damage, ignore, recordLine, chunkSize, chunkDelay,
                        noiseLines, noiseBytes, hangUpAfter, bootDelay, seed});
     parser.process(app);
 
@@ -129,6 +135,8 @@ int main(int argc, char **argv)
     options.answers = !parser.isSet(noAnswer);
     options.lowerCaseAck = parser.isSet(lowerCase);
     options.ackInBoot = parser.isSet(ackInBoot);
+    options.damagesRecord = parser.isSet(damage);
+    options.ignoresRecord = parser.isSet(ignore);
     options.recordLine = intValue(parser, recordLine, options.recordLine);
     options.chunkSize = intValue(parser, chunkSize, options.chunkSize);
     options.chunkDelayMs = intValue(parser, chunkDelay, options.chunkDelayMs);

@@ -1,0 +1,154 @@
+#include "linkharness.h"
+
+#include "error.h"
+#include "readcycle.h"
+#include "record.h"
+#include "writecycle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace colvetra {
+
+QByteArray FakeBoard::bootOutput() const
+{
+    QByteArray out = "Colvetra controladora v2.1\r\n";
+    out += showsRecord ? record + "\r\n" : QByteArray("configuração padrão em uso\r\n");
+    if (ackInBoot)
+        out += "RXCfgOK\r\n";
+    out += "pronta\r\n";
+    return out;
+}
+
+void FakeBoard::attach(FakeSerialPort *port)
+{
+    m_port = port;
+    port->onLog = [this](const QString &entry) {
+        if (entry == QLatin1String("open")) {
+            m_takingRecord = false;
+            m_incoming.clear();
+        }
+        if (entry != QLatin1String("rts0") || !bootsOnReset)
+            return;
+        ++restarts;
+        m_takingRecord = false;
+        m_port->receive(bootOutput());
+    };
+    port->onWrite = [this](const QByteArray &data) {
+        if (m_takingRecord) {
+            m_incoming += data;
+            if (m_incoming.size() < 55)
+                return;
+            const QByteArray taken = m_incoming.left(55);
+            m_takingRecord = false;
+            recordsTaken << taken;
+            if (store == Store::Keep)
+                record = taken;
+            else if (store == Store::Damage)
+                record = taken.left(37) + char(taken.at(37) == '9' ? '0' : taken.at(37) + 1) +
+                         taken.mid(38);
+            showsRecord = showsRecordAfterStore;
+            return;
+        }
+        if (data.startsWith('[') && answers) {
+            m_takingRecord = true;
+            m_incoming = data.mid(1);
+            // The answer arrives after the write, between two ticks.
+            QMetaObject::invokeMethod(
+                m_port, [port = m_port] { port->receive("RXCfgOK\r\n"); },
+                Qt::QueuedConnection);
+        } else if (ackInBoot && data.size() >= 55) {
+            // Already acknowledged in its boot lines: the record comes without "[".
+            m_takingRecord = true;
+            m_incoming.clear();
+            m_port->onWrite(data);
+        }
+    };
+}
+
+LinkHarness::LinkHarness(const QByteArray &settingsRecord) : settingsRecord(settingsRecord)
+{
+    link = new BoardLink([this](qint32 baudRate, QObject *parent) -> SerialPort * {
+        auto *port = new FakeSerialPort(parent);
+        (baudRate == 9600 ? port1 : port2) = port;
+        return port;
+    });
+    board.attach(port1);
+    link->setBackupFolder(backups.filePath(QStringLiteral("colvetra/backups")));
+    link->settings = [this] {
+        ++settingsCalls;
+        if (!settingsError.isEmpty())
+            throw Error(settingsError);
+        return record::parse(this->settingsRecord);
+    };
+    QObject::connect(link, &BoardLink::activityChanged, link,
+                     [this](BoardLink::Activity activity) { activities << activity; });
+    QObject::connect(link, &BoardLink::settingsRead, link,
+                     [this](const QByteArray &record, const record::Values &) {
+                         events << QStringLiteral("read:") + QString::fromLatin1(record);
+                     });
+    const auto record = [this](const char *kind) {
+        return [this, kind](const QString &text) {
+            events << QString::fromLatin1(kind) + QLatin1Char(':') + text;
+        };
+    };
+    QObject::connect(link, &BoardLink::writeConfirmed, link, record("confirmed"));
+    QObject::connect(link, &BoardLink::writeRefused, link, record("refused"));
+    QObject::connect(link, &BoardLink::failed, link, record("failed"));
+    QObject::connect(link, &BoardLink::debugFailed, link, record("debugFailed"));
+}
+
+LinkHarness::~LinkHarness()
+{
+    delete link;
+}
+
+QString LinkHarness::tickWrite()
+{
+    QCoreApplication::sendPostedEvents(); // what the board answered since the last tick
+    WriteCycle *cycle = link->writeCycle();
+    if (cycle->gravarConfClock()->isActive()) {
+        cycle->gravarConfTimer();
+        return QStringLiteral("gravarConf");
+    }
+    if (cycle->disconnectClock()->isActive()) {
+        cycle->disconnectTimer();
+        return QStringLiteral("disconnect");
+    }
+    if (cycle->verifyClock()->isActive()) {
+        cycle->verifyTimer();
+        return QStringLiteral("verify");
+    }
+    return QString();
+}
+
+QStringList LinkHarness::finishWrite(int maxTicks)
+{
+    QStringList fired;
+    while (link->writeCycle()->isRunning() && fired.size() < maxTicks) {
+        const QString name = tickWrite();
+        if (name.isEmpty())
+            break;
+        fired << name;
+    }
+    QCoreApplication::sendPostedEvents();
+    return fired;
+}
+
+int LinkHarness::finishRead(int maxTicks)
+{
+    int ticks = 0;
+    while (link->readCycle()->isRunning() && ticks < maxTicks) {
+        link->readCycle()->connectTimer();
+        ++ticks;
+    }
+    QCoreApplication::sendPostedEvents();
+    return ticks;
+}
+
+QStringList LinkHarness::backupFiles() const
+{
+    return QDir(link->backupFolder()).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace colvetra

@@ -1,0 +1,81 @@
+#pragma once
+
+// A board link on fake serial ports, with a board played on the first one, for the tests of
+// the cycles and of what drives them:
+//
+//   LinkHarness h(testData("other.record"));  // the settings a write sends
+//   h.board.record = testData("default.record");
+//   h.link->startWrite("ttyUSB0");
+//   h.finishWrite();                           // fires the due timers until the write ends
+//   h.events;  // {"confirmed:Novas configurações gravadas!\n..."}
+
+#include "boardlink.h"
+#include "fakeserialport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace colvetra {
+
+// The board behind a fake port. It restarts at the end of each reset pulse and prints its
+// boot lines, its record among them; it answers "[" with "RXCfgOK" and takes the 55 bytes
+// that follow as its new record.
+struct FakeBoard {
+    enum class Store {
+        Keep,   // stores the record as received
+        Damage, // stores it with the TOT's last digit changed
+        Ignore, // acknowledges, takes it and keeps its old record
+    };
+
+    QByteArray record;            // what the board holds
+    bool bootsOnReset = true;     // prints its boot lines when a reset pulse ends
+    bool showsRecord = true;      // its record is among its boot lines
+    bool showsRecordAfterStore = true; // its record is among its boot lines after a write
+    bool answers = true; // answers "[" with "RXCfgOK"
+    bool ackInBoot = false;
+    Store store = Store::Keep;
+    QList<QByteArray> recordsTaken;
+    int restarts = 0;
+
+    QByteArray bootOutput() const;
+    void attach(FakeSerialPort *port);
+
+private:
+    FakeSerialPort *m_port = nullptr;
+    QByteArray m_incoming;
+    bool m_takingRecord = false;
+};
+
+class LinkHarness {
+public:
+    explicit LinkHarness(const QByteArray &settingsRecord = QByteArray());
+    ~LinkHarness();
+
+    BoardLink *link;
+    FakeSerialPort *port1 = nullptr; // the board's port, 9600 baud
+    FakeSerialPort *port2 = nullptr; // the debug port, 115200 baud
+    FakeBoard board;
+    QTemporaryDir backups;
+
+    QByteArray settingsRecord; // what the settings hold; parsed each time they are asked for
+    QString settingsError;     // when set, the settings throw it instead
+    int settingsCalls = 0;
+
+    // What the link reported, in order: "read:<record>", "confirmed:<text>", "refused:<text>",
+    // "failed:<text>", "debugFailed:<text>".
+    QStringList events;
+    QList<BoardLink::Activity> activities;
+
+    // Fires the write cycle's next due timer; its name, or empty when none is active.
+    QString tickWrite();
+    // Fires the due timers until the write ends; the names of the timers fired.
+    QStringList finishWrite(int maxTicks = 20);
+    // Fires "connect" until the read ends; the number of ticks.
+    int finishRead(int maxTicks = 10);
+    // The backup files kept, by name.
+    QStringList backupFiles() const;
+};
+
+} // namespace colvetra
