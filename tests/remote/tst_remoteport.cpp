@@ -8,9 +8,14 @@
 #include "remoteoptions.h"
 #include "remoteserialport.h"
 #include "ser2netserver.h"
+#include "testauthority.h"
 #include "testdata.h"
 
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTest>
 
@@ -54,6 +59,8 @@ private slots:
     void throughSer2Net();
     void reopenAtOnce();
     void serverGone();
+    void clientCertificate_data();
+    void clientCertificate();
 };
 
 void TestRemotePort::parseAddress_data()
@@ -376,6 +383,70 @@ void TestRemotePort::serverGone()
     port.write("["); // nothing sent, nothing thrown
     QTest::qWait(100);
     QCOMPARE(failed.count(), 1);
+}
+
+void TestRemotePort::clientCertificate_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::newRow("certificate given") << true;
+    QTest::newRow("none given") << false;
+}
+
+void TestRemotePort::clientCertificate()
+{
+    // A TLS server that asks for a client certificate and checks it against the authority:
+    // the port presents the one the options name, key and all.
+    QFETCH(bool, given);
+
+    TestAuthority authority;
+    QVERIFY2(authority.create(), qPrintable(authority.errorString()));
+    const TestAuthority::Issued site =
+        authority.issue(QStringLiteral("site"), {QStringLiteral("IP:127.0.0.1")});
+    const TestAuthority::Issued client = authority.issue(QStringLiteral("operator"), {}, true);
+    QVERIFY2(!site.certFile.isEmpty() && !client.certFile.isEmpty(),
+             qPrintable(authority.errorString()));
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(QSslCertificate::fromPath(site.certFile));
+    QFile keyFile(site.keyFile);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    tls.setCaCertificates(QSslCertificate::fromPath(authority.caFile()));
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    QSslServer server;
+    server.setSslConfiguration(tls);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QList<QSslCertificate> presented;
+    connect(&server, &QTcpServer::pendingConnectionAvailable, this, [&] {
+        auto *socket = qobject_cast<QSslSocket *>(server.nextPendingConnection());
+        presented << socket->peerCertificate();
+        // As ser2net: ask the client to speak the COM-PORT-OPTION.
+        socket->write(QByteArray("\xff\xfd\x2c", 3));
+    });
+
+    OptionsReset reset;
+    RemoteOptions options;
+    options.caFile = authority.caFile();
+    if (given) {
+        options.certFile = client.certFile;
+        options.keyFile = client.keyFile;
+    }
+    setRemoteOptions(options);
+    RemoteSerialPort port(9600);
+    QSignalSpy opened(&port, &SerialPort::opened);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    port.setDevice(QStringLiteral("rfc2217s://127.0.0.1:%1").arg(server.serverPort()));
+    port.open();
+    if (given) {
+        QTRY_COMPARE(opened.count(), 1);
+        QCOMPARE(presented.size(), 1);
+        QCOMPARE(presented.first(), QSslCertificate::fromPath(client.certFile).first());
+        QVERIFY(port.carriesControls());
+    } else {
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(presented.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRemotePort)

@@ -1,0 +1,365 @@
+// The board link through a remote port, in real time: ser2net on loopback with the board
+// simulator behind it, plain and TLS (a test authority made with openssl), directly and
+// through a relay that adds 200 ms each way. Read, write with its read-back, the debug
+// console, and the failures an operator meets: a refused connection, a server that dies in
+// the middle of a write, certificates that must be refused.
+
+#include "boardlink.h"
+#include "boardsim.h"
+#include "consolebuffer.h"
+#include "delayproxy.h"
+#include "readcycle.h"
+#include "record.h"
+#include "remoteoptions.h"
+#include "ser2netserver.h"
+#include "serialport.h"
+#include "testauthority.h"
+#include "testdata.h"
+#include "writecycle.h"
+
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace colvetra;
+
+namespace {
+
+const QString kBanner = QStringLiteral("COLVETRA 1 - controladora de repetidora");
+
+QString fingerprintOf(const QString &certFile)
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certFile);
+    if (certificates.isEmpty())
+        return {};
+    return QString::fromLatin1(
+        certificates.first().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+// What a spy of a text signal caught first, to show why a check failed.
+QByteArray firstText(const QSignalSpy &spy)
+{
+    return spy.isEmpty() ? QByteArray() : spy.first().first().toString().toUtf8();
+}
+
+} // namespace
+
+class TestRemoteBoard : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void read_data();
+    void read();
+    void write_data();
+    void write();
+    void console();
+    void refused();
+    void serverClosesMidWrite();
+    void untrustedCertificate_data();
+    void untrustedCertificate();
+    void clientCertificateRequired();
+
+private:
+    void siteRows();
+    // Starts ser2net in front of the simulator (TLS with the authority's certificate for
+    // 127.0.0.1 when tls), behind a delaying relay when delayMs > 0; the address to open.
+    QString startSite(BoardSim &sim, Ser2NetServer &server, bool tls, int delayMs);
+
+    TestAuthority m_authority;
+    TestAuthority::Issued m_serverCert;
+    std::unique_ptr<DelayProxy> m_proxy;
+    QTemporaryDir m_home;
+};
+
+void TestRemoteBoard::initTestCase()
+{
+    QVERIFY2(m_authority.create(), qPrintable(m_authority.errorString()));
+    m_serverCert = m_authority.issue(
+        QStringLiteral("site"), {QStringLiteral("IP:127.0.0.1"), QStringLiteral("DNS:localhost")});
+    QVERIFY2(!m_serverCert.certFile.isEmpty(), qPrintable(m_authority.errorString()));
+}
+
+void TestRemoteBoard::cleanup()
+{
+    m_proxy.reset();
+    setRemoteOptions({});
+}
+
+void TestRemoteBoard::siteRows()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("plain") << false << 0;
+    QTest::newRow("TLS") << true << 0;
+    QTest::newRow("plain, 200 ms each way") << false << 200;
+    QTest::newRow("TLS, 200 ms each way") << true << 200;
+}
+
+QString TestRemoteBoard::startSite(BoardSim &sim, Ser2NetServer &server, bool tls, int delayMs)
+{
+    if (!sim.start()) {
+        qWarning("%s", qPrintable(sim.errorString()));
+        return {};
+    }
+    const bool started =
+        tls ? server.startTls(sim.devicePath(), {m_serverCert.certFile, m_serverCert.keyFile, {}})
+            : server.start(sim.devicePath());
+    if (!started) {
+        qWarning("%s", qPrintable(server.errorString()));
+        return {};
+    }
+    RemoteOptions options;
+    options.caFile = m_authority.caFile();
+    setRemoteOptions(options);
+    if (delayMs <= 0)
+        return server.address();
+    m_proxy = std::make_unique<DelayProxy>();
+    if (!m_proxy->listen(server.port(), delayMs))
+        return {};
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(tls ? QStringLiteral("rfc2217s") : QStringLiteral("rfc2217"))
+        .arg(m_proxy->port());
+}
+
+void TestRemoteBoard::read_data()
+{
+    siteRows();
+}
+
+void TestRemoteBoard::read()
+{
+    QFETCH(bool, tls);
+    QFETCH(int, delayMs);
+
+    BoardSimOptions options;
+    options.record = testData(QStringLiteral("other.record"));
+    BoardSim sim(options);
+    Ser2NetServer server;
+    const QString address = startSite(sim, server, tls, delayMs);
+    QVERIFY(!address.isEmpty());
+
+    BoardLink link;
+    QSignalSpy read(&link, &BoardLink::settingsRead);
+    QSignalSpy failed(&link, &BoardLink::failed);
+    link.startRead(address);
+    QVERIFY(link.isBusy());
+    QTRY_COMPARE_WITH_TIMEOUT(read.count(), 1, 10000);
+    QCOMPARE(read.first().first().toByteArray(), options.record);
+    QVERIFY(!link.isBusy());
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!link.boardPort()->isOpen());
+    QVERIFY(link.console()->text().contains(kBanner));
+    // One restart, nothing sent to the board, and the server let the device go.
+    QCOMPARE(sim.log().opens, 1);
+    QCOMPARE(sim.log().bytes, QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 3000);
+    if (m_proxy)
+        QCOMPARE(m_proxy->connections(), 1);
+}
+
+void TestRemoteBoard::write_data()
+{
+    siteRows();
+}
+
+void TestRemoteBoard::write()
+{
+    QFETCH(bool, tls);
+    QFETCH(int, delayMs);
+
+    BoardSim sim;
+    Ser2NetServer server;
+    const QString address = startSite(sim, server, tls, delayMs);
+    QVERIFY(!address.isEmpty());
+    const QByteArray before = sim.storedRecord();
+    const QByteArray sent = testData(QStringLiteral("other.record"));
+
+    BoardLink link;
+    link.setBackupFolder(
+        m_home.filePath(QStringLiteral("backups-%1").arg(QTest::currentDataTag())));
+    link.settings = [&] { return record::parse(sent); };
+    QSignalSpy confirmed(&link, &BoardLink::writeConfirmed);
+    QSignalSpy refused(&link, &BoardLink::writeRefused);
+    QSignalSpy failed(&link, &BoardLink::failed);
+    link.startWrite(address);
+    QTRY_VERIFY_WITH_TIMEOUT(!link.isBusy(), 20000);
+    QVERIFY2(failed.isEmpty(), firstText(failed).constData());
+    QVERIFY2(refused.isEmpty(), firstText(refused).constData());
+    QCOMPARE(confirmed.count(), 1);
+    QCOMPARE(confirmed.first().first().toString().section(QLatin1Char('\n'), 0, 0),
+             QStringLiteral("Novas configurações gravadas!"));
+    // The record went in one piece, the board keeps it, and it restarted for the write and
+    // for the read-back.
+    QCOMPARE(sim.log().records, QList<QByteArray>{sent});
+    QCOMPARE(sim.log().requests, 1);
+    QCOMPARE(sim.storedRecord(), sent);
+    QCOMPARE(sim.log().opens, 2);
+    QVERIFY(sim.storedRecord() != before);
+    if (m_proxy)
+        QCOMPARE(m_proxy->connections(), 2);
+}
+
+void TestRemoteBoard::console()
+{
+    BoardSim sim;
+    Ser2NetServer server;
+    const QString address = startSite(sim, server, true, 0);
+    QVERIFY(!address.isEmpty());
+
+    BoardLink link;
+    QSignalSpy debugFailed(&link, &BoardLink::debugFailed);
+    link.openDebug(address);
+    QTRY_VERIFY(link.debugPort()->isOpen());
+    QTRY_VERIFY(link.console()->text().contains(QString::fromLatin1(sim.storedRecord())));
+    QVERIFY(link.console()->text().startsWith(kBanner));
+    QCOMPARE(sim.log().opens, 1);
+    QVERIFY(!link.isBusy());
+    QCOMPARE(debugFailed.count(), 0);
+}
+
+void TestRemoteBoard::refused()
+{
+    BoardLink link;
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2NetServer::freePort());
+    QSignalSpy failed(&link, &BoardLink::failed);
+    QSignalSpy read(&link, &BoardLink::settingsRead);
+    link.startRead(address); // under way: the refusal comes later
+    QVERIFY(link.isBusy());
+    QTRY_COMPARE(failed.count(), 1);
+    const QString text = failed.first().first().toString();
+    QCOMPARE(text.section(QLatin1Char('\n'), 0, 0),
+             QStringLiteral("Could not open device ") + address);
+    QVERIFY2(text.contains(QStringLiteral("A conexão foi recusada por ") + address),
+             qPrintable(text));
+    QVERIFY(!link.isBusy());
+    QVERIFY(!link.readCycle()->connectClock()->isActive());
+    QTest::qWait(200);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(read.count(), 0);
+}
+
+void TestRemoteBoard::serverClosesMidWrite()
+{
+    BoardSim sim;
+    Ser2NetServer server;
+    const QString address = startSite(sim, server, true, 0);
+    QVERIFY(!address.isEmpty());
+    // The site loses power as the board agrees to take the record.
+    connect(&sim, &BoardSim::requestReceived, &server, &Ser2NetServer::kill);
+
+    BoardLink link;
+    link.setBackupFolder(m_home.filePath(QStringLiteral("backups-cut")));
+    link.settings = [] { return record::parse(testData(QStringLiteral("other.record"))); };
+    QSignalSpy confirmed(&link, &BoardLink::writeConfirmed);
+    QSignalSpy refused(&link, &BoardLink::writeRefused);
+    QSignalSpy failed(&link, &BoardLink::failed);
+    link.startWrite(address);
+    QTRY_VERIFY_WITH_TIMEOUT(!link.isBusy(), 10000);
+    QCOMPARE(failed.count(), 1);
+    const QString text = failed.first().first().toString();
+    QVERIFY2(
+        text.contains(QStringLiteral("A comunicação com a porta %1 foi interrompida").arg(address)),
+        qPrintable(text));
+    QCOMPARE(confirmed.count(), 0);
+    QCOMPARE(refused.count(), 0);
+    QVERIFY(!link.boardPort()->isOpen());
+    QVERIFY(!link.writeCycle()->gravarConfClock()->isActive());
+    QVERIFY(!link.writeCycle()->disconnectClock()->isActive());
+    QCOMPARE(sim.log().records, QList<QByteArray>());
+    QTest::qWait(200);
+    QCOMPARE(failed.count(), 1);
+}
+
+void TestRemoteBoard::untrustedCertificate_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("caGiven");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("issued for another name")
+        << "other name" << true << "ele não foi emitido para 127.0.0.1";
+    QTest::newRow("signed by itself")
+        << "self-signed" << true << "nenhuma autoridade certificadora conhecida o assina";
+    QTest::newRow("authority not given")
+        << "site" << false << "nenhuma autoridade certificadora conhecida o assina";
+}
+
+void TestRemoteBoard::untrustedCertificate()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, caGiven);
+    QFETCH(QString, reason);
+
+    TestAuthority::Issued certificate = m_serverCert;
+    if (kind == QLatin1String("other name")) {
+        certificate = m_authority.issue(QStringLiteral("elsewhere"),
+                                        {QStringLiteral("DNS:elsewhere.example.invalid")});
+    } else if (kind == QLatin1String("self-signed")) {
+        certificate =
+            m_authority.selfSigned(QStringLiteral("impostor"), {QStringLiteral("IP:127.0.0.1")});
+    }
+    QVERIFY2(!certificate.certFile.isEmpty(), qPrintable(m_authority.errorString()));
+    const QString fingerprint = fingerprintOf(certificate.certFile);
+    QCOMPARE(fingerprint.size(), 32 * 3 - 1);
+
+    BoardSim sim;
+    QVERIFY(sim.start());
+    Ser2NetServer server;
+    QVERIFY2(server.startTls(sim.devicePath(), {certificate.certFile, certificate.keyFile, {}}),
+             qPrintable(server.errorString()));
+    RemoteOptions options;
+    if (caGiven)
+        options.caFile = m_authority.caFile();
+    setRemoteOptions(options);
+
+    BoardLink link;
+    QSignalSpy failed(&link, &BoardLink::failed);
+    QSignalSpy read(&link, &BoardLink::settingsRead);
+    link.startRead(server.address());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    const QString text = failed.first().first().toString();
+    QVERIFY2(
+        text.contains(
+            QStringLiteral("O certificado do servidor %1 não é confiável").arg(server.address())),
+        qPrintable(text));
+    QVERIFY2(text.contains(reason), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Impressão digital SHA-256: ") + fingerprint),
+             qPrintable(text));
+    QVERIFY(!link.isBusy());
+    QCOMPARE(read.count(), 0);
+    // Nothing reached the board.
+    QCOMPARE(sim.log().bytes, QByteArray());
+}
+
+void TestRemoteBoard::clientCertificateRequired()
+{
+    // A server that asks for a client certificate (ser2net's "clientauth") and gets none.
+    BoardSim sim;
+    QVERIFY(sim.start());
+    Ser2NetServer server;
+    QVERIFY2(server.startTls(sim.devicePath(), {m_serverCert.certFile, m_serverCert.keyFile,
+                                                m_authority.caFile()}),
+             qPrintable(server.errorString()));
+    RemoteOptions options;
+    options.caFile = m_authority.caFile();
+    setRemoteOptions(options);
+
+    BoardLink link;
+    QSignalSpy failed(&link, &BoardLink::failed);
+    QSignalSpy read(&link, &BoardLink::settingsRead);
+    link.startRead(server.address());
+    QTRY_VERIFY_WITH_TIMEOUT(!link.isBusy(), 12000);
+    QCOMPARE(read.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    const QString text = failed.first().first().toString();
+    QVERIFY2(text.startsWith(QStringLiteral("Could not open device ") + server.address()),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("certificado do cliente")), qPrintable(text));
+    QCOMPARE(sim.log().bytes, QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestRemoteBoard)
+#include "tst_remoteboard.moc"
