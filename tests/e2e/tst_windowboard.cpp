@@ -2,7 +2,10 @@
 // pseudo-terminal, in real time: the cycles run on their own timers and the window's port box
 // holds the simulator's device path, as it would hold an adapter's.
 
+#include "boardlink.h"
 #include "boardsim.h"
+#include "console.h"
+#include "configfile.h"
 #include "consolebuffer.h"
 #include "frmprincipal.h"
 #include "qtserialport.h"
@@ -19,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -75,6 +79,7 @@ struct Desk {
     BoardSim sim;
     RecordingDialogs dialogs;
     std::unique_ptr<TfrmPrincipal> window;
+    QTemporaryDir data; // the backups of the writes
 };
 
 // Starts the board and opens the window with the board's device chosen.
@@ -82,6 +87,7 @@ void setUp(Desk &desk)
 {
     QVERIFY2(desk.sim.start(), qPrintable(desk.sim.errorString()));
     desk.window = makeWindow(desk.sim.devicePath(), desk.dialogs);
+    desk.window->link()->setBackupFolder(desk.data.filePath(QStringLiteral("backups")));
     QVERIFY(QTest::qWaitForWindowExposed(desk.window.get()));
     QCOMPARE(child<QComboBox>(*desk.window, "cmbSerial")->currentText(), desk.sim.devicePath());
 }
@@ -105,7 +111,8 @@ void TestWindowBoard::readFillsTheWindow()
     setUp(desk);
     if (QTest::currentTestFailed())
         return;
-    auto &[sim, dialogs, window] = desk;
+    auto &[sim, dialogs, window, data] = desk;
+    Q_UNUSED(data);
     // The window starts elsewhere, so what follows can only come from the board.
     QVERIFY(window->montarConfig() != kBoardRecord);
     QVERIFY(!child<QCheckBox>(*window, "chkBeacon")->isChecked());
@@ -148,7 +155,8 @@ void TestWindowBoard::writeLeavesTheWindowsRecord()
     setUp(desk);
     if (QTest::currentTestFailed())
         return;
-    auto &[sim, dialogs, window] = desk;
+    auto &[sim, dialogs, window, data] = desk;
+    const QByteArray before = sim.storedRecord();
 
     // The user changes a few settings.
     child<QCheckBox>(*window, "chkBeacon")->setChecked(true);
@@ -165,9 +173,6 @@ void TestWindowBoard::writeLeavesTheWindowsRecord()
     QVERIFY(*expected != sim.storedRecord());
 
     QElapsedTimer clock;
-    QList<qint64> messageTimes;
-    connect(window->writeCycle(), &WriteCycle::message, this,
-            [&] { messageTimes << clock.elapsed(); });
     clock.start();
     QTest::mouseClick(child<QAbstractButton>(*window, "btGravarPlaca"), Qt::LeftButton);
     auto *status = child<QLabel>(*window, "Label12");
@@ -176,33 +181,34 @@ void TestWindowBoard::writeLeavesTheWindowsRecord()
     QVERIFY(buttonsDisabled(*window));
     QVERIFY(window->lazSerial1()->isOpen());
 
-    // First write cycle of the run: ticks at 2, 3 ("[") and 4 s (the answer is seen).
-    QTRY_VERIFY_WITH_TIMEOUT(!dialogs.messages.isEmpty(), 7000);
-    QCOMPARE(dialogs.messages, QStringList{kSaved});
-    QVERIFY2(messageTimes.value(0) >= 3500, qPrintable(QString::number(messageTimes.value(0))));
-    QTRY_COMPARE_WITH_TIMEOUT(sim.log().records.size(), 1, 1000);
+    // First write cycle of the run: "[" at 3 s, the record at 4 s, the closing restart at 6 s;
+    // the board is read back from 7 s on. Until then the window waits.
+    QTRY_COMPARE_WITH_TIMEOUT(sim.log().records.size(), 1, 6000);
     QCOMPARE(sim.log().records.first(), *expected);
+    QVERIFY(dialogs.messages.isEmpty());
+    QVERIFY(!status->isHidden());
+    QVERIFY(buttonsDisabled(*window));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs.messages.isEmpty(), 7000);
+    QVERIFY2(clock.elapsed() >= 6500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(dialogs.messages.size(), 1);
+    QCOMPARE(dialogs.messages.first().section(QLatin1Char('\n'), 0, 0), kSaved);
     QCOMPARE(sim.storedRecord(), *expected);
     QCOMPARE(sim.log().requests, 1);
     QCOMPARE(sim.log().bytes, "[" + *expected);
+    QCOMPARE(sim.log().opens, 2); // the write, then the check
 
-    // The port stays open until the end step two seconds later.
     QVERIFY(status->isHidden());
-    QVERIFY(buttonsDisabled(*window));
-    QVERIFY(window->lazSerial1()->isOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(buttonsEnabled(*window), 3000);
-    const qint64 end = clock.elapsed();
-    QVERIFY2(end - messageTimes.value(0) >= 1800,
-             qPrintable(QStringLiteral("%1 %2").arg(messageTimes.value(0)).arg(end)));
-    QVERIFY(status->isHidden());
+    QVERIFY(buttonsEnabled(*window));
     QVERIFY(!window->lazSerial1()->isOpen());
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000);
-    QVERIFY(!window->writeCycle()->gravarConfClock()->isActive());
-    QVERIFY(!window->writeCycle()->disconnectClock()->isActive());
-    QCOMPARE(dialogs.messages, QStringList{kSaved});
+    for (QTimer *timer : window->writeCycle()->findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
     QCOMPARE(dialogs.errors, QStringList());
-    QCOMPARE(sim.log().opens, 1);
-    QCOMPARE(sim.log().bytes, "[" + *expected);
+
+    // What the board held before is in the backups folder, and the message says where.
+    const QString backup = window->writeCycle()->backupPath();
+    QVERIFY(dialogs.messages.first().endsWith(backup));
+    QCOMPARE(configfile::read(backup), before);
 }
 
 void TestWindowBoard::unplugDuringRead()
@@ -213,7 +219,8 @@ void TestWindowBoard::unplugDuringRead()
     setUp(desk);
     if (QTest::currentTestFailed())
         return;
-    auto &[sim, dialogs, window] = desk;
+    auto &[sim, dialogs, window, data] = desk;
+    Q_UNUSED(data);
     const std::optional<QByteArray> before = window->montarConfig();
     QVERIFY(before);
 
@@ -247,11 +254,12 @@ void TestWindowBoard::debugConnectionShowsBootLines()
     setUp(desk);
     if (QTest::currentTestFailed())
         return;
-    auto &[sim, dialogs, window] = desk;
+    auto &[sim, dialogs, window, data] = desk;
+    Q_UNUSED(data);
     const std::optional<QByteArray> before = window->montarConfig();
 
     window->MenuItem3Click();
-    auto *memo = child<QPlainTextEdit>(*window, "Memo1");
+    auto *memo = child<colvetra::Console>(*window, "Memo1");
     auto *debug = child<QAbstractButton>(*window, "btDebug");
     QVERIFY(memo->isVisible());
     QVERIFY(debug->isVisible());
