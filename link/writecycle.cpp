@@ -174,7 +174,7 @@ bool WriteCycle::keepBackup()
         configfile::write(path, found.toLatin1(), safefile::Access::OwnerOnly);
         m_backupPath = path;
     } catch (const Error &e) {
-        endNow();
+        finish(Restart::Yes);
         emit refused(QStringLiteral("Nada foi gravado na placa: não foi possível guardar uma "
                                     "cópia de segurança da configuração que ela tem.\n\n") +
                      e.text());
@@ -192,12 +192,13 @@ void WriteCycle::endSoon()
     m_disconnect.start();
 }
 
-void WriteCycle::endNow()
+// Every end: no timer left, the port closed (the board restarted first when asked), idle.
+void WriteCycle::finish(Restart restart)
 {
     m_gravarConf.stop();
     m_disconnect.stop();
     m_verify.stop();
-    if (m_port->isOpen())
+    if (restart == Restart::Yes)
         pulsoReset(*m_port);
     m_port->close();
     m_phase = Phase::Idle;
@@ -208,15 +209,14 @@ void WriteCycle::disconnectTimer()
 {
     if (m_phase != Phase::Ending)
         return;
+    if (m_sent.isEmpty()) {
+        // Nothing was sent: the user has been told why already.
+        finish(Restart::Yes);
+        return;
+    }
     m_disconnect.stop();
     pulsoReset(*m_port);
     m_port->close();
-    if (m_sent.isEmpty()) {
-        // Nothing was sent: the user has been told why already.
-        m_phase = Phase::Idle;
-        setRunning(false);
-        return;
-    }
     // The board finishes the restart of the close before it is restarted once more to print
     // what it now holds among its boot lines.
     m_phase = Phase::Restarting;
@@ -237,8 +237,7 @@ void WriteCycle::verifyTimer()
                 m_verify.start();
             });
         } catch (const Error &e) {
-            m_phase = Phase::Idle;
-            setRunning(false);
+            finish();
             emit refused(QStringLiteral("A configuração foi enviada, mas não foi possível "
                                         "conferir o que a placa guardou.\n\n") +
                          e.text());
@@ -254,10 +253,7 @@ void WriteCycle::verifyTimer()
         return;
     }
     if (m_tentativas > kGiveUpAfter) {
-        m_verify.stop();
-        m_port->close();
-        m_phase = Phase::Idle;
-        setRunning(false);
+        finish();
         emit refused(QStringLiteral("A placa não confirmou a nova configuração.\n"
                                     "Depois de gravada, ela não mostrou configuração alguma "
                                     "ao reiniciar. Leia a placa (Ler Placa) para conferir o "
@@ -268,10 +264,7 @@ void WriteCycle::verifyTimer()
 
 void WriteCycle::verify(const QString &found)
 {
-    m_verify.stop();
-    m_port->close();
-    m_phase = Phase::Idle;
-    setRunning(false);
+    finish();
     const QByteArray held = found.toLatin1();
     if (held == m_sent) {
         emit confirmed(successText());
@@ -299,12 +292,7 @@ void WriteCycle::portFailed(const QString &reason)
 {
     if (m_phase == Phase::Idle)
         return;
-    m_gravarConf.stop();
-    m_disconnect.stop();
-    m_verify.stop();
-    m_port->close();
-    m_phase = Phase::Idle;
-    setRunning(false);
+    finish();
     emit failed(reason);
 }
 

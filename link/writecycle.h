@@ -70,8 +70,9 @@ signals:
 private:
     void begin();
     bool keepBackup();
+    enum class Restart { No, Yes };
     void endSoon();
-    void endNow();
+    void finish(Restart restart = Restart::No);
     void verify(const QString &found);
     QString successText() const;
 
