@@ -1,49 +1,70 @@
 #!/usr/bin/env bash
-# Runs the record fuzzer for a bounded time over a copy of the seed corpus:
+# Runs each fuzz target for a bounded time over a copy of its seed corpus:
 #   bash fuzz/run.sh BUILD_DIR SECONDS
-# Exits non-zero on a crash or sanitizer report and keeps the input that caused it in
-# BUILD_DIR/fuzz-artifacts. The last line says how many fuzz targets passed.
+# SECONDS is per target. Exits non-zero on a crash or sanitizer report and keeps the input
+# that caused it in BUILD_DIR/fuzz-artifacts. The last line says how many fuzz targets passed.
 set -uo pipefail
 
 build=${1:?usage: fuzz/run.sh BUILD_DIR SECONDS}
 seconds=${2:?usage: fuzz/run.sh BUILD_DIR SECONDS}
 here=$(cd "$(dirname "$0")" && pwd)
-fuzzer=$build/fuzz/record_fuzzer
+
+# Each target with the longest input it is given: a configuration file is short; the
+# console also gets lines past its 4096-character break.
+targets=(record_fuzzer console_fuzzer)
+declare -A max_len=([record_fuzzer]=4096 [console_fuzzer]=16384)
 
 if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
     echo "fuzz: SECONDS must be a whole number above 0, not \"$seconds\"" >&2
     exit 2
 fi
-if [ ! -x "$fuzzer" ]; then
-    echo "fuzz: $fuzzer is not built (configure with -DCOLVETRA_FUZZ=ON and clang++)" >&2
-    exit 2
-fi
+for target in "${targets[@]}"; do
+    if [ ! -x "$build/fuzz/$target" ]; then
+        echo "fuzz: $build/fuzz/$target is not built (configure with -DCOLVETRA_FUZZ=ON and clang++)" >&2
+        exit 2
+    fi
+done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/colvetra-fuzz.XXXXXX")
+# The file path target writes a file per input: in memory when the machine offers it.
+base=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    base=/dev/shm
+fi
+scratch=$(mktemp -d "$base/colvetra-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/corpus" "$scratch/artifacts"
-cp "$here"/corpus/* "$scratch/corpus/"
-seeds=$(ls "$scratch/corpus" | wc -l)
+passed=0
+failed=0
 
-echo "fuzz: record_fuzzer for ${seconds}s over $seeds seeds"
-ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:allocator_may_return_null=1 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-    -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" "$scratch/corpus" \
-    >"$scratch/log" 2>&1
-status=$?
+for target in "${targets[@]}"; do
+    fuzzer=$build/fuzz/$target
+    work=$scratch/$target
+    mkdir -p "$work/corpus" "$work/artifacts"
+    cp "$here/corpus/$target"/* "$work/corpus/"
+    seeds=$(ls "$work/corpus" | wc -l)
 
-runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/log")
-corpus=$(ls "$scratch/corpus" | wc -l)
-if [ $status -ne 0 ] || ls "$scratch/artifacts" | grep -q .; then
-    tail -n 60 "$scratch/log"
-    mkdir -p "$build/fuzz-artifacts"
-    cp "$scratch"/artifacts/* "$build/fuzz-artifacts/" 2>/dev/null
-    echo "fuzz: record_fuzzer failed (status $status); inputs kept in $build/fuzz-artifacts:"
-    ls "$build/fuzz-artifacts"
-    echo "fuzz: replay one with: $fuzzer $build/fuzz-artifacts/FILE"
-    echo "fuzz: 0 passed, 1 failed"
-    exit 1
-fi
-echo "fuzz: record_fuzzer ran ${runs:-?} inputs in ${seconds}s; corpus $seeds -> $corpus"
-echo "fuzz: 1 passed, 0 failed"
+    echo "fuzz: $target for ${seconds}s over $seeds seeds"
+    ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:allocator_may_return_null=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 TMPDIR="$work" \
+        "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_len="${max_len[$target]}" -print_final_stats=1 \
+        -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1
+    status=$?
+
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+    corpus=$(ls "$work/corpus" | wc -l)
+    if [ $status -ne 0 ] || ls "$work/artifacts" | grep -q .; then
+        tail -n 60 "$work/log"
+        mkdir -p "$build/fuzz-artifacts"
+        cp "$work"/artifacts/* "$build/fuzz-artifacts/" 2>/dev/null
+        echo "fuzz: $target failed (status $status); inputs kept in $build/fuzz-artifacts:"
+        ls "$build/fuzz-artifacts"
+        echo "fuzz: replay one with: $fuzzer $build/fuzz-artifacts/FILE"
+        failed=$((failed + 1))
+    else
+        echo "fuzz: $target ran ${runs:-?} inputs in ${seconds}s; corpus $seeds -> $corpus"
+        passed=$((passed + 1))
+    fi
+done
+
+echo "fuzz: $passed passed, $failed failed"
+[ $failed -eq 0 ]
