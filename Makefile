@@ -4,12 +4,17 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run sim test fuzz package bench clean format
+.PHONY: all deps deps-run configure build run sim test fuzz package bench clean format
 
 all: build
 
+# Everything the tests, tools and package need.
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh test
+
+# Only what building and running the program needs.
+deps-run:
+	@bash scripts/install-deps.sh run
 
 configure: deps
 	cmake -S . -B $(BUILD)
@@ -17,7 +22,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: no tests, tools or benchmark are built.
+run: deps-run
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target colvetra
 	./$(BUILD)/app/colvetra
 
 # The program against the board simulator on a pseudo-terminal (SIM_OPTS: its options).

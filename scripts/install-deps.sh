@@ -16,6 +16,7 @@ test_packages=(
     xvfb x11-utils
     clang libclang-rt-14-dev
     dpkg-dev file desktop-file-utils appstream
+    lintian shared-mime-info
     ser2net openssl
 )
 
