@@ -11,6 +11,7 @@
 #include "qtserialport.h"
 #include "readcycle.h"
 #include "recordingdialogs.h"
+#include "testdata.h"
 #include "writecycle.h"
 
 #include <QAbstractButton>
@@ -35,7 +36,7 @@ const QString kBanner = QStringLiteral("COLVETRA 1 - controladora de repetidora"
 const QString kSaved = QStringLiteral("Novas configurações gravadas!");
 
 // Beacon on, callsign "PY2ABC", and nearly every other setting away from its default.
-const QByteArray kBoardRecord = "11PY2ABC    4586133021711200124111120012340459182110001";
+const QByteArray kBoardRecord = testData(QStringLiteral("distinct.record"));
 
 // The window as the program makes it, but on the simulator's device and with dialogs that
 // record instead of opening. The ports are the real ones; each remembers its baud rate.

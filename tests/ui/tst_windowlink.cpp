@@ -7,6 +7,7 @@
 #include "guard.h"
 #include "linkharness.h"
 #include "readcycle.h"
+#include "testdata.h"
 #include "windowundertest.h"
 #include "writecycle.h"
 
@@ -38,8 +39,7 @@ private:
     static const QByteArray kRecord;
 };
 
-const QByteArray TestWindowLink::kRecord =
-    "11PY2ABC    4586133021711200124111120012340459182110001";
+const QByteArray TestWindowLink::kRecord = testData(QStringLiteral("distinct.record"));
 
 namespace {
 // Both action buttons together: true when both are enabled, false when both are disabled; a
@@ -145,7 +145,7 @@ void TestWindowLink::writeIsConfirmedByTheBoard()
 {
     WindowUnderTest t;
     colvetra::FakeBoard board;
-    board.record = "00          1053010100100602006000018005000304826001110";
+    board.record = testData(QStringLiteral("default.record"));
     board.attach(t.port1);
     t.window().carregarConfig(kRecord);
 
