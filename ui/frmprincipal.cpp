@@ -181,6 +181,7 @@ void TfrmPrincipal::applyDesignFonts()
     }
     setTextColour(m_ui->Label12, Qt::red);
     adaptToPalette();
+    m_ui->centralwidget->installEventFilter(this);
 }
 
 void TfrmPrincipal::adaptToPalette()
@@ -371,6 +372,9 @@ void TfrmPrincipal::popUpFromKeyboard(QWidget *widget)
 
 bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
 {
+    // A new theme reaches the window's children, not always the window itself.
+    if (watched == m_ui->centralwidget && event->type() == QEvent::PaletteChange)
+        adaptToPalette();
     if (watched == m_ui->btLerPlaca || watched == m_ui->btGravarPlaca) {
         auto *widget = static_cast<QWidget *>(watched);
         if (event->type() == QEvent::KeyPress) {
@@ -544,7 +548,7 @@ void TfrmPrincipal::FormShow()
 
 void TfrmPrincipal::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+    if (event->type() == QEvent::PaletteChange)
         adaptToPalette();
     QMainWindow::changeEvent(event);
 }

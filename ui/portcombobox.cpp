@@ -83,23 +83,49 @@ void PortComboBox::showPopup()
 
 void PortComboBox::paintEvent(QPaintEvent *)
 {
-    // As QComboBox draws itself, with the short name in place of the item's text.
+    // As QComboBox draws itself, with the short name in place of the item's text, given the
+    // whole of the field.
     QStylePainter painter(this);
     painter.setPen(palette().color(QPalette::Text));
     QStyleOptionComboBox option;
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    option.currentText = displayText();
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    const Display shown = display();
+    painter.setFont(shown.font);
+    style()->drawItemText(&painter, shown.field, Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                          isEnabled(), shown.text);
+}
+
+PortComboBox::Display PortComboBox::display() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    Display shown;
+    shown.field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // The field may reach towards the arrow, short of the arrow itself.
+    const QRect arrow =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    if (arrow.isValid() && arrow.left() >= shown.field.right())
+        shown.field.setRight(std::max(shown.field.right(), arrow.center().x() - 6));
+    shown.text = shortName(currentText());
+    // "ttyUSB0" is a few pixels wider than the box was drawn for: letters set a little closer
+    // keep the name whole; only what still does not fit is shortened in the middle.
+    for (qreal spacing : {0.0, -0.3, -0.6}) {
+        shown.font = font();
+        if (spacing != 0.0)
+            shown.font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        if (QFontMetrics(shown.font).horizontalAdvance(shown.text) <= shown.field.width())
+            return shown;
+    }
+    shown.text =
+        QFontMetrics(shown.font).elidedText(shown.text, Qt::ElideMiddle, shown.field.width());
+    return shown;
 }
 
 QString PortComboBox::displayText() const
 {
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    const QRect field =
-        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    return fontMetrics().elidedText(shortName(currentText()), Qt::ElideMiddle, field.width());
+    return display().text;
 }
 
 void PortComboBox::updateToolTip()

@@ -23,8 +23,8 @@ public:
     // them (matched by name or by path).
     void setPorts(const QStringList &names, const QList<PortInfo> &known);
 
-    // What the box shows for the current item: its short name, shortened in the middle with
-    // "…" when it does not fit.
+    // What the box shows for the current item: its short name, its letters set closer when it
+    // is a little too wide, shortened in the middle with "…" when it still does not fit.
     QString displayText() const;
     // The name as the box shows it: "/dev/pts/4" shows as "pts/4".
     static QString shortName(const QString &name);
@@ -40,6 +40,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Display {
+        QString text;
+        QFont font;
+        QRect field;
+    };
+    Display display() const;
     void updateToolTip();
 };
 

@@ -33,6 +33,9 @@ private slots:
 void TestGuard::initTestCase()
 {
     colvetra::nameApplication();
+    // As the program runs: Qt's texts in Portuguese, where Abort would read "Cancelar".
+    QVERIFY(colvetra::installTranslations());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Abort"), QStringLiteral("Cancelar"));
 }
 
 void TestGuard::cleanup()

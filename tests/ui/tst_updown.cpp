@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using colvetra::UpDown;
 
@@ -20,6 +21,11 @@ private slots:
     void arrows_data();
     void arrows();
     void arrowKeysInEdit();
+    void keysAndWheel_data();
+    void keysAndWheel();
+    void rangeText_data();
+    void rangeText();
+    void arrowsAreNamed();
 };
 
 namespace {
@@ -151,6 +157,106 @@ void TestUpDown::arrowKeysInEdit()
     QTest::keyClick(pair.edit, Qt::Key_Down);
     QTest::keyClick(pair.edit, Qt::Key_Down);
     QCOMPARE(pair.edit->text(), QStringLiteral("179"));
+}
+
+void TestUpDown::keysAndWheel_data()
+{
+    QTest::addColumn<QString>("input"); // "key:N" or "wheel:DELTA", on the edit or the up-down
+    QTest::addColumn<bool>("onUpDown");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("PageUp steps ten") << "key:" + QString::number(Qt::Key_PageUp) << false << "50"
+                                      << "60";
+    QTest::newRow("PageDown steps ten")
+        << "key:" + QString::number(Qt::Key_PageDown) << false << "50"
+        << "40";
+    QTest::newRow("PageUp stops at the maximum")
+        << "key:" + QString::number(Qt::Key_PageUp) << false << "95"
+        << "99";
+    QTest::newRow("PageDown stops at the minimum")
+        << "key:" + QString::number(Qt::Key_PageDown) << false << "4"
+        << "1";
+    QTest::newRow("wheel up a notch, on the edit") << "wheel:120" << false << "50"
+                                                   << "51";
+    QTest::newRow("wheel down two notches, on the arrows") << "wheel:-240" << true << "50"
+                                                           << "48";
+    QTest::newRow("half a notch does nothing yet") << "wheel:60" << true << "50"
+                                                   << "50";
+    QTest::newRow("two half notches make one") << "wheel:60,60" << true << "50"
+                                               << "51";
+}
+
+void TestUpDown::keysAndWheel()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, onUpDown);
+    QFETCH(QString, start);
+    QFETCH(QString, expected);
+
+    Pair pair(1, 99, 10);
+    pair.upDown->resize(17, 23);
+    pair.parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.parent));
+    pair.edit->setText(start);
+    QWidget *target = onUpDown ? static_cast<QWidget *>(pair.upDown) : pair.edit;
+    const QString kind = input.section(':', 0, 0);
+    const QStringList values = input.section(':', 1).split(',');
+    for (const QString &value : values) {
+        if (kind == "key") {
+            QTest::keyClick(target, Qt::Key(value.toInt()));
+        } else {
+            const QPointF at(target->width() / 2.0, target->height() / 2.0);
+            QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, value.toInt()),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(target, &wheel);
+        }
+    }
+    QCOMPARE(pair.edit->text(), expected);
+}
+
+void TestUpDown::rangeText_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("hours") << 1 << 99 << "horas"
+                           << "1 a 99 horas";
+    QTest::newRow("no unit invented") << 0 << 253 << ""
+                                      << "0 a 253";
+    QTest::newRow("seconds") << 5 << 59 << "segundos"
+                             << "5 a 59 segundos";
+}
+
+void TestUpDown::rangeText()
+{
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(QString, unit);
+    QFETCH(QString, expected);
+
+    // Set in either order, as the window's designer file and code do.
+    UpDown upDown;
+    upDown.setUnit(unit);
+    upDown.setMinimum(minimum);
+    upDown.setMaximum(maximum);
+    QCOMPARE(upDown.toolTip(), expected);
+    UpDown other;
+    other.setRange(minimum, maximum);
+    other.setUnit(unit);
+    QCOMPARE(other.toolTip(), expected);
+    QCOMPARE(other.rangeText(), expected);
+    // The arrows have none of their own, so they show this one.
+    QVERIFY(other.upButton()->toolTip().isEmpty());
+}
+
+void TestUpDown::arrowsAreNamed()
+{
+    UpDown upDown;
+    QCOMPARE(upDown.upButton()->accessibleName(), QStringLiteral("Aumentar"));
+    QCOMPARE(upDown.downButton()->accessibleName(), QStringLiteral("Diminuir"));
 }
 
 QTEST_MAIN(TestUpDown)

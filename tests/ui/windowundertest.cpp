@@ -8,6 +8,7 @@ WindowUnderTest::WindowUnderTest(const QString &listed) : ports(listed)
     TfrmPrincipal::Dependencies dependencies;
     dependencies.dialogs = &dialogs;
     dependencies.listPorts = [this] { return ports; };
+    dependencies.describePorts = [this] { return known; };
     dependencies.makePort = [this](qint32 baudRate, QObject *parent) -> colvetra::SerialPort * {
         auto *port = new colvetra::FakeSerialPort(parent);
         baudRates << baudRate;
