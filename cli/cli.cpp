@@ -3,6 +3,7 @@
 #include "boardcommands.h"
 #include "filecommands.h"
 #include "output.h"
+#include "remoteoptions.h"
 
 #include <QCoreApplication>
 
@@ -36,6 +37,12 @@ int run(const Invocation &invocation, int &argc, char *argv[])
     // The same name as the window's, so both keep their backups in the same folder.
     QCoreApplication::setApplicationName(QStringLiteral("Colvetra"));
     QCoreApplication application(argc, argv);
+    RemoteOptions remote;
+    remote.caFile = invocation.caFile;
+    remote.certFile = invocation.certFile;
+    remote.keyFile = invocation.keyFile;
+    remote.insecure = invocation.insecure;
+    setRemoteOptions(remote);
     const QString &command = invocation.command;
     const QStringList &operands = invocation.operands;
     if (command == QLatin1String("ports"))

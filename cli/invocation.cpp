@@ -17,15 +17,23 @@ struct CommandSpec {
     QStringList options; // long names
 };
 
+// The options of a command that reaches a board, with those for a PORTA that is a network
+// address.
+QStringList boardOptions(QStringList own)
+{
+    return own << QStringLiteral("ca") << QStringLiteral("cert") << QStringLiteral("key")
+               << QStringLiteral("insecure");
+}
+
 const std::array<CommandSpec, 6> &commandSpecs()
 {
     static const std::array<CommandSpec, 6> specs = {{
         {"ports", {}, {}},
-        {"read", {QStringLiteral("PORTA")}, {QStringLiteral("output")}},
-        {"write", {QStringLiteral("ARQUIVO.bk"), QStringLiteral("PORTA")}, {}},
+        {"read", {QStringLiteral("PORTA")}, boardOptions({QStringLiteral("output")})},
+        {"write", {QStringLiteral("ARQUIVO.bk"), QStringLiteral("PORTA")}, boardOptions({})},
         {"show", {QStringLiteral("ARQUIVO.bk")}, {QStringLiteral("json")}},
         {"diff", {QStringLiteral("A.bk"), QStringLiteral("B.bk")}, {}},
-        {"console", {QStringLiteral("PORTA")}, {QStringLiteral("log")}},
+        {"console", {QStringLiteral("PORTA")}, boardOptions({QStringLiteral("log")})},
     }};
     return specs;
 }
@@ -80,7 +88,12 @@ Invocation parseArguments(const QStringList &arguments)
                                     QStringLiteral("ARQUIVO"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("ARQUIVO"));
-    parser.addOptions({help, version, output, json, log});
+    // How a PORTA that is a network address connects (see RemoteOptions).
+    const QCommandLineOption ca(QStringLiteral("ca"), QString(), QStringLiteral("ARQUIVO"));
+    const QCommandLineOption cert(QStringLiteral("cert"), QString(), QStringLiteral("ARQUIVO"));
+    const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("ARQUIVO"));
+    const QCommandLineOption insecure(QStringLiteral("insecure"), QString());
+    parser.addOptions({help, version, output, json, log, ca, cert, key, insecure});
 
     if (!parser.parse(arguments))
         return usageError(parseError(parser));
@@ -91,7 +104,7 @@ Invocation parseArguments(const QStringList &arguments)
 
     // The command options given, by their long names.
     QStringList given;
-    for (const QCommandLineOption *option : {&output, &json, &log}) {
+    for (const QCommandLineOption *option : {&output, &json, &log, &ca, &cert, &key, &insecure}) {
         if (parser.isSet(*option))
             given << option->names().last();
     }
@@ -144,6 +157,16 @@ Invocation parseArguments(const QStringList &arguments)
         return usageError(QStringLiteral("%1: --output vazio").arg(name));
     if (parser.isSet(log) && invocation.logFile.isEmpty())
         return usageError(QStringLiteral("%1: --log vazio").arg(name));
+    invocation.caFile = parser.value(ca);
+    invocation.certFile = parser.value(cert);
+    invocation.keyFile = parser.value(key);
+    invocation.insecure = parser.isSet(insecure);
+    for (const QCommandLineOption *option : {&ca, &cert, &key}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty())
+            return usageError(QStringLiteral("%1: --%2 vazio").arg(name, option->names().last()));
+    }
+    if (parser.isSet(key) && !parser.isSet(cert))
+        return usageError(QStringLiteral("%1: --key precisa de --cert").arg(name));
     return invocation;
 }
 
@@ -164,7 +187,9 @@ QString usageText()
         "                                      mostra a saída de depuração da placa\n"
         "                                      (115200 baud) até Ctrl+C\n"
         "\n"
-        "PORTA é o nome que a janela mostra (ttyUSB0) ou o caminho completo (/dev/ttyUSB0).\n"
+        "PORTA é o nome que a janela mostra (ttyUSB0) ou o caminho completo (/dev/ttyUSB0),\n"
+        "ou uma placa num servidor ser2net: rfc2217s://SERVIDOR:PORTA (com TLS) ou\n"
+        "rfc2217://SERVIDOR:PORTA (sem criptografia; fora deste computador só com --insecure).\n"
         "\n"
         "Opções:\n"
         "  -h, --help               mostra este texto\n"
@@ -172,6 +197,12 @@ QString usageText()
         "  -o, --output ARQUIVO.bk  (read) salva as configurações lidas\n"
         "  --json                   (show) em JSON, com chaves fixas\n"
         "  --log ARQUIVO            (console) copia a saída também para o arquivo\n"
+        "  --ca ARQUIVO             (read, write, console) autoridade certificadora (PEM)\n"
+        "                           que assina o certificado do servidor, além das do sistema\n"
+        "  --cert ARQUIVO           certificado do cliente (PEM), se o servidor pedir um\n"
+        "  --key ARQUIVO            chave do certificado do cliente (PEM, sem senha)\n"
+        "  --insecure               permite rfc2217:// sem criptografia fora deste computador\n"
+        "                           (a senha DTMF passa pela rede sem proteção)\n"
         "\n"
         "Saída: 0 deu certo; 1 a placa, a porta ou o arquivo falhou; 2 uso incorreto.\n"
         "diff: 0 iguais, 1 diferentes, 2 não foi possível comparar.\n");

@@ -20,6 +20,12 @@ struct Invocation {
     QString logFile;      // console --log FILE
     bool json = false;    // show --json
     QString error;        // UsageError: what is wrong, in Portuguese
+
+    // read, write, console on a network address: --ca, --cert, --key and --insecure.
+    QString caFile;
+    QString certFile;
+    QString keyFile;
+    bool insecure = false;
 };
 
 // Reads the program's arguments (the first one is the program itself).

@@ -173,7 +173,7 @@ void RemoteSerialPort::open()
         throw Error(openHead() +
                     QStringLiteral("A conexão rfc2217:// não é criptografada e %1 não é este "
                                    "computador: a senha DTMF passaria pela rede sem proteção. "
-                                   "Use rfc2217s:// ou autorize a conexão sem criptografia.")
+                                   "Use rfc2217s:// ou autorize a conexão sem criptografia (na janela, ao acrescentar o endereço; na linha de comando, com --insecure).")
                         .arg(address->host));
     }
 
@@ -261,7 +261,8 @@ void RemoteSerialPort::lookedUp(const QHostInfo &info)
             if (!address.isLoopback()) {
                 failOpen(QStringLiteral("%1 não é este computador (%2) e a conexão rfc2217:// não "
                                         "é criptografada. Use rfc2217s:// ou autorize a conexão "
-                                        "sem criptografia.")
+                                        "sem criptografia (na janela, ao acrescentar o endereço; "
+                                        "na linha de comando, com --insecure).")
                              .arg(m_address.host, address.toString()));
                 return;
             }
