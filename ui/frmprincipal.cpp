@@ -204,9 +204,8 @@ void TfrmPrincipal::adaptToPalette()
     if (dark) {
         const QColor text = natural.color(QPalette::WindowText);
         const QColor window = natural.color(QPalette::Window);
-        // Two thirds of the way from the background to the text: dimmer than enabled text,
-        // still readable.
-        auto towardsText = [](float back, float front) { return back + (front - back) * 0.62f; };
+        // Halfway from the background to the text: dimmer than enabled text, still readable.
+        auto towardsText = [](float back, float front) { return back + (front - back) * 0.5f; };
         const QColor disabled = QColor::fromRgbF(towardsText(window.redF(), text.redF()),
                                                  towardsText(window.greenF(), text.greenF()),
                                                  towardsText(window.blueF(), text.blueF()));

@@ -1,16 +1,22 @@
-// colvetra-screenshot OUT.png [--console] [--record RECORD55] [--about]
+// colvetra-screenshot OUT.png [--console] [--record RECORD55] [--about] [--scale N] [--dark]
+//                              [--port-list]
 //
 // Builds the main window off screen, optionally shows the console with a few of the board's
 // boot lines and applies a configuration record, then saves a picture of the window (or, with
-// --about, of the About window).
+// --about, of the About window; with --port-list, of the port box's drop-down open). --scale
+// draws it as on a screen of that scale factor (2: twice the pixels each way); --dark under a
+// dark palette such as desktops ship.
 
 #include "consolebuffer.h"
 #include "error.h"
 #include "frmprincipal.h"
 #include "frmsobre.h"
+#include "portcombobox.h"
 #include "startup.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QStyleFactory>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
@@ -19,9 +25,29 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: colvetra-screenshot OUT.png [--console] [--record RECORD55] [--about]\n",
+    std::fputs("usage: colvetra-screenshot OUT.png [--console] [--record RECORD55] [--about] "
+               "[--scale N] [--dark] [--port-list]\n",
                stderr);
     return 2;
+}
+
+// A dark theme as desktops ship them: light text on dark grey, a light-blue link, and
+// disabled text close to the background.
+QPalette darkPalette()
+{
+    QPalette palette(QColor(53, 53, 53), QColor(42, 42, 42));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, QColor(239, 240, 241));
+    palette.setColor(QPalette::Base, QColor(35, 38, 41));
+    palette.setColor(QPalette::AlternateBase, QColor(49, 54, 59));
+    palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    palette.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
+    palette.setColor(QPalette::Link, QColor(41, 128, 185));
+    palette.setColor(QPalette::ToolTipBase, QColor(49, 54, 59));
+    palette.setColor(QPalette::ToolTipText, QColor(239, 240, 241));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(70, 70, 70));
+    return palette;
 }
 
 void settle()
@@ -36,6 +62,15 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The scale factor must be set before the application object reads it.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--scale") {
+            bool ok = false;
+            if (QByteArray(argv[i + 1]).toDouble(&ok) <= 0 || !ok)
+                return usage();
+            qputenv("QT_SCALE_FACTOR", argv[i + 1]);
+        }
+    }
     colvetra::nameApplication();
     QApplication application(argc, argv);
 
@@ -44,11 +79,19 @@ int main(int argc, char *argv[])
     QByteArray record;
     bool console = false;
     bool about = false;
+    bool dark = false;
+    bool portList = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--console"))
             console = true;
         else if (args[i] == QLatin1String("--about"))
             about = true;
+        else if (args[i] == QLatin1String("--dark"))
+            dark = true;
+        else if (args[i] == QLatin1String("--port-list"))
+            portList = true;
+        else if (args[i] == QLatin1String("--scale") && i + 1 < args.size())
+            ++i; // read above
         else if (args[i] == QLatin1String("--record") && i + 1 < args.size())
             record = args[++i].toLatin1();
         else if (out.isEmpty() && !args[i].startsWith(QLatin1String("--")))
@@ -59,9 +102,23 @@ int main(int argc, char *argv[])
     if (out.isEmpty())
         return usage();
 
-    // A typical adapter in the port box, whatever this machine has.
+    if (dark) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(darkPalette());
+    }
+
+    // A typical adapter in the port box, whatever this machine has, and the simulator's
+    // pseudo-terminal.
     TfrmPrincipal::Dependencies dependencies;
-    dependencies.listPorts = [] { return QStringLiteral("ttyUSB0"); };
+    dependencies.listPorts = [] { return QStringLiteral("ttyUSB0,/dev/pts/4"); };
+    dependencies.describePorts = [] {
+        colvetra::PortInfo adapter;
+        adapter.name = QStringLiteral("ttyUSB0");
+        adapter.systemLocation = QStringLiteral("/dev/ttyUSB0");
+        adapter.description = QStringLiteral("CP2102 USB to UART Bridge Controller");
+        adapter.manufacturer = QStringLiteral("Silicon Labs");
+        return QList<colvetra::PortInfo>{adapter};
+    };
     const std::unique_ptr<TfrmPrincipal> frmPrincipal = colvetra::createWindows(dependencies);
     TfrmPrincipal &window = *frmPrincipal;
     TfrmSobre *frmSobre = window.aboutWindow();
@@ -91,6 +148,11 @@ int main(int argc, char *argv[])
         frmSobre->show();
         settle();
         subject = frmSobre;
+    } else if (portList) {
+        auto *box = window.findChild<colvetra::PortComboBox *>(QStringLiteral("cmbSerial"));
+        box->showPopup();
+        settle();
+        subject = box->view()->window();
     }
     if (!subject->grab().save(out)) {
         std::fprintf(stderr, "colvetra-screenshot: cannot write %s\n", qPrintable(out));
