@@ -55,6 +55,7 @@ private slots:
     void boardThatFails_data();
     void boardThatFails();
     void consoleCopiesBootLines();
+    void consoleEndsWhenThePortIsLost();
 };
 
 void TestCliBoard::readPrintsAndSaves()
@@ -201,6 +202,26 @@ void TestCliBoard::consoleCopiesBootLines()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), out + result.out);
     QVERIFY(ownerOnly(log));
+}
+
+void TestCliBoard::consoleEndsWhenThePortIsLost()
+{
+    BoardSimOptions options;
+    options.hangUpAfter = 20; // the adapter is unplugged in the middle of the boot lines
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+
+    QProcess process;
+    startColvetra(process, {QStringLiteral("console"), sim.devicePath()}, home.path());
+    const Finished result = waitForColvetra(process, 15000);
+    QVERIFY2(result.ended && result.exitCode == 1, qPrintable(describe(result)));
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QVERIFY(sim.hasHungUp());
+    QVERIFY(!result.err.isEmpty());
+    // What came before the loss was shown.
+    QCOMPARE(result.out, sim.bootOutput().left(20));
 }
 
 QTEST_GUILESS_MAIN(TestCliBoard)
