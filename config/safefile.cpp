@@ -157,7 +157,8 @@ void write(const QString &path, const QByteArray &bytes, Access access)
     const bool existed = QFileInfo(path).isFile();
     QSaveFile file(path);
     {
-        // The temporary file is created 0600 when the mask allows no more.
+        // Qt makes the copy as an unnamed file (O_TMPFILE) where the system can, named only at
+        // commit; where it cannot, the mask makes the named copy 0600 from its creation.
         const CreationMask mask(ownerOnly);
         errno = 0;
         if (!file.open(QIODevice::WriteOnly)) {
@@ -165,7 +166,8 @@ void write(const QString &path, const QByteArray &bytes, Access access)
             throw failure(path, openCause(path, saved, file), existed);
         }
     }
-    // Qt gives the copy the old file's permissions; a private one must stay private.
+    // Qt gives the copy the old file's permissions before any byte is written; a private one
+    // must stay private.
     if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         const int saved = errno;
         file.cancelWriting();
