@@ -129,7 +129,7 @@ RemoteSerialPort::RemoteSerialPort(qint32 baudRate, QObject *parent)
     m_graceClock.setObjectName(QStringLiteral("remoteNegotiation"));
     m_graceClock.setSingleShot(true);
     m_graceClock.setInterval(kNegotiationGraceMs);
-    connect(&m_graceClock, &QTimer::timeout, this, &RemoteSerialPort::finishNegotiation);
+    connect(&m_graceClock, &QTimer::timeout, this, &RemoteSerialPort::remoteNegotiationTimer);
 }
 
 RemoteSerialPort::~RemoteSerialPort()
@@ -170,11 +170,13 @@ void RemoteSerialPort::open()
     const RemoteOptions options = remoteOptions();
     const bool plainAllowed = options.insecure || options.plainAllowed.contains(address->text());
     if (!address->tls && !plainAllowed && !isLoopbackHost(address->host)) {
-        throw Error(openHead() +
-                    QStringLiteral("A conexão rfc2217:// não é criptografada e %1 não é este "
-                                   "computador: a senha DTMF passaria pela rede sem proteção. "
-                                   "Use rfc2217s:// ou autorize a conexão sem criptografia (na janela, ao acrescentar o endereço; na linha de comando, com --insecure).")
-                        .arg(address->host));
+        throw Error(
+            openHead() +
+            QStringLiteral("A conexão rfc2217:// não é criptografada e %1 não é este "
+                           "computador: a senha DTMF passaria pela rede sem proteção. "
+                           "Use rfc2217s:// ou autorize a conexão sem criptografia (na janela, ao "
+                           "acrescentar o endereço; na linha de comando, com --insecure).")
+                .arg(address->host));
     }
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -341,6 +343,11 @@ void RemoteSerialPort::onReadyRead()
     }
     if (m_phase == Phase::Open && !data.isEmpty())
         emit dataReceived();
+}
+
+void RemoteSerialPort::remoteNegotiationTimer()
+{
+    finishNegotiation();
 }
 
 void RemoteSerialPort::finishNegotiation()

@@ -71,6 +71,9 @@ public:
     QTimer *openClock() { return &m_openClock; }
     // The open bound ran out: an open still under way fails.
     void remoteOpenTimer();
+    // The server did not answer the COM-PORT-OPTION in time (object name
+    // "remoteNegotiation"): the port counts as open without speed or lines.
+    void remoteNegotiationTimer();
 
 private:
     enum class Phase { Closed, LookingUp, Connecting, Negotiating, Open };

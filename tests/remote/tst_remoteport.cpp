@@ -8,6 +8,7 @@
 #include "remoteoptions.h"
 #include "remoteserialport.h"
 #include "ser2netserver.h"
+#include "telnetcodec.h"
 #include "testauthority.h"
 #include "testdata.h"
 
@@ -24,6 +25,7 @@ using namespace colvetra;
 namespace {
 
 const QByteArray kBanner = "COLVETRA 1 - controladora de repetidora";
+const char kIac = char(0xFF);
 
 // Options as the program starts with them, whatever a row set before.
 struct OptionsReset {
@@ -61,6 +63,8 @@ private slots:
     void serverGone();
     void clientCertificate_data();
     void clientCertificate();
+    void controls_data();
+    void controls();
 };
 
 void TestRemotePort::parseAddress_data()
@@ -421,7 +425,7 @@ void TestRemotePort::clientCertificate()
         auto *socket = qobject_cast<QSslSocket *>(server.nextPendingConnection());
         presented << socket->peerCertificate();
         // As ser2net: ask the client to speak the COM-PORT-OPTION.
-        socket->write(QByteArray("\xff\xfd\x2c", 3));
+        socket->write(QByteArray("\xff\xfd\x2c", 3)); // IAC DO COM-PORT-OPTION
     });
 
     OptionsReset reset;
@@ -447,6 +451,99 @@ void TestRemotePort::clientCertificate()
         QCOMPARE(opened.count(), 0);
         QVERIFY(presented.isEmpty());
     }
+}
+
+void TestRemotePort::controls_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("carries");
+
+    QTest::newRow("takes the COM-PORT-OPTION") << "accepts" << true;
+    QTest::newRow("refuses it") << "refuses" << false;
+    QTest::newRow("never answers") << "silent" << false;
+}
+
+void TestRemotePort::controls()
+{
+    // A telnet server of the test's own that keeps every byte the port sends: the settings
+    // after the open, the reset pulse as DTR and RTS commands, the lines lowered at close.
+    QFETCH(QString, server);
+    QFETCH(bool, carries);
+    using T = TelnetCodec;
+
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket *peer = nullptr;
+    QByteArray got;
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        peer = listener.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, this, [&] { got += peer->readAll(); });
+        if (server == QLatin1String("accepts"))
+            peer->write(QByteArray("\xff\xfd\x2c\xff\xfb\x00\xff\xfd\x00",
+                                   9)); // DO COM-PORT, WILL and DO BINARY
+        else if (server == QLatin1String("refuses"))
+            peer->write(QByteArray("\xff\xfe\x2c", 3)); // IAC DONT COM-PORT-OPTION
+    });
+
+    RemoteSerialPort port(9600);
+    QSignalSpy opened(&port, &SerialPort::opened);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    port.setDevice(QStringLiteral("rfc2217://127.0.0.1:%1").arg(listener.serverPort()));
+    port.open();
+    if (server == QLatin1String("silent")) {
+        QTRY_VERIFY(got.size() >= T().greeting().size());
+        QVERIFY(!port.isOpen());
+        QCOMPARE(opened.count(), 0);
+        port.remoteNegotiationTimer(); // the server had its time
+    }
+    QTRY_COMPARE(opened.count(), 1);
+    QVERIFY(port.isOpen());
+    QCOMPARE(port.carriesControls(), carries);
+    pulsoReset(port);
+    // The board's 0xFF arrives as one byte; ours leaves doubled.
+    peer->write(QByteArray("a") + kIac + kIac + "b");
+    QByteArray fromBoard;
+    connect(&port, &SerialPort::dataReceived, this, [&] { fromBoard += port.readAll(); });
+    QTRY_COMPARE(fromBoard, QByteArray("a") + kIac + "b");
+    port.write(QByteArray("[") + kIac);
+    QTRY_VERIFY(got.endsWith(QByteArray("[") + kIac + kIac));
+    port.close();
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(failed.count(), 0);
+
+    QVERIFY(got.startsWith(T().greeting()));
+    const QByteArray sb = QByteArray("\xff\xfa\x2c", 3); // IAC SB COM-PORT-OPTION
+    if (!carries) {
+        QVERIFY2(!got.contains(sb), got.toHex(' ').constData());
+        return;
+    }
+    // In this order: 9600 8N1, no flow control, queues emptied, both lines raised; the pulse;
+    // the data; RTS and DTR lowered at the close.
+    const QList<QByteArray> expected = {
+        T::setBaudRate(9600),
+        T::comPortCommand(T::SetDataSize, QByteArray(1, 8)),
+        T::comPortCommand(T::SetParity, QByteArray(1, T::ParityNone)),
+        T::comPortCommand(T::SetStopSize, QByteArray(1, T::StopSizeOne)),
+        T::setControl(T::ControlNoFlow),
+        T::comPortCommand(T::PurgeData, QByteArray(1, T::PurgeBoth)),
+        T::setControl(T::ControlDtrOn),
+        T::setControl(T::ControlRtsOn),
+        T::setControl(T::ControlDtrOn),
+        T::setControl(T::ControlRtsOn),
+        T::setControl(T::ControlDtrOff),
+        T::setControl(T::ControlRtsOff),
+        QByteArray("[") + kIac + kIac,
+        T::setControl(T::ControlRtsOff),
+        T::setControl(T::ControlDtrOff),
+    };
+    qsizetype at = 0;
+    for (const QByteArray &part : expected) {
+        const qsizetype found = got.indexOf(part, at);
+        QVERIFY2(found >= 0, qPrintable(part.toHex(' ') + " after " + QByteArray::number(at) +
+                                        " in " + got.toHex(' ')));
+        at = found + part.size();
+    }
+    QCOMPARE(at, got.size()); // nothing after the lowered lines
 }
 
 QTEST_GUILESS_MAIN(TestRemotePort)
