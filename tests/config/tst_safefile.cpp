@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,7 +181,12 @@ void TstSafeFile::refusedSaveKeepsOldFile()
     QFETCH(QString, where);
     QFETCH(QString, cause);
 
-    QTemporaryDir dir;
+    // Under /tmp as root, whatever TMPDIR says: nobody must be able to reach the folder.
+    const bool asNobody = where == QLatin1String("locked") && geteuid() == 0;
+    const auto made =
+        asNobody ? std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/colvetra-safefile-XXXXXX"))
+                 : std::make_unique<QTemporaryDir>();
+    QTemporaryDir &dir = *made;
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("folder"));
     QVERIFY(QDir().mkdir(folder));
@@ -204,7 +210,7 @@ void TstSafeFile::refusedSaveKeepsOldFile()
     } else {
         putFile(file, m_old);
         QFile::setPermissions(file, QFileDevice::Permissions(0x6666));
-        if (geteuid() == 0) {
+        if (asNobody) {
             // Root passes every permission check: the save runs as nobody.
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
