@@ -274,6 +274,11 @@ void TstConfigFile::readRefusesWhatIsNoFile_data()
            "configuração tem 78 bytes)";
     QTest::newRow("missing") << "missing"
                              << "o arquivo não existe";
+    // A /proc file says it holds nothing: the limit is on what is read.
+    QTest::newRow("/proc/self/smaps, size 0")
+        << "/proc/self/smaps"
+        << "passa de 64 KiB, grande demais para uma configuração (um arquivo de configuração tem "
+           "78 bytes)";
 }
 
 void TstConfigFile::readRefusesWhatIsNoFile()
@@ -292,6 +297,13 @@ void TstConfigFile::readRefusesWhatIsNoFile()
         putFile(file, valid + QByteArray(int(configfile::kReadLimit) + 1 - valid.size(), ' '));
     } else if (kind.startsWith(QLatin1Char('/'))) {
         file = kind;
+    }
+    if (kind.startsWith(QLatin1String("/proc/"))) {
+        QCOMPARE(QFileInfo(file).size(), 0);
+        QFile whole(file);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        if (whole.readAll().size() <= configfile::kReadLimit)
+            QSKIP("this process's memory map is too small to pass the limit");
     }
     QCOMPARE(errorOf([&] { configfile::read(file); }),
              QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(file, cause));
