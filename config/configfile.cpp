@@ -3,8 +3,8 @@
 #include "record.h"
 
 #include <QFile>
-
 #include <QString>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,6 +40,7 @@ QByteArray asText(const QByteArray &content)
     return text.toUtf8();
 }
 
+// Why a file could not be opened or read, in the user's words; Qt's text may be missing.
 QString readCause(int code)
 {
     switch (code) {
@@ -52,6 +53,10 @@ QString readCause(int code)
         return QStringLiteral("não é um arquivo comum");
     case EISDIR:
         return QStringLiteral("é uma pasta, não um arquivo");
+    case ENOTDIR:
+        return QStringLiteral("parte do caminho não é uma pasta");
+    case ENAMETOOLONG:
+        return QStringLiteral("o nome do arquivo é longo demais");
     case ELOOP:
         return QStringLiteral("o caminho tem ligações simbólicas em ciclo");
     case EIO:
@@ -74,6 +79,7 @@ QString notRegular(mode_t mode)
     return QStringLiteral("não é um arquivo comum");
 }
 
+// Closes the file however the read ends.
 struct Descriptor {
     int fd;
     ~Descriptor() { ::close(fd); }
