@@ -1,248 +1,560 @@
-// Streams board-like output through the console store in arrival-sized pieces, as the
-// 115200-baud debug connection delivers it, and prints bytes per second and memory. Beside
-// it, a console that replaces its whole text at every arrival (old text + new bytes), the
-// way a text area's text property would be used, measured in the same run.
+// The console benchmark: the board's output from a pseudo-terminal, through the program's
+// serial port code, console store and console widget shown on an X server, in a process of
+// its own driven by this one. It prints each figure with its target and whether it is met:
+//  - a flood drained, MB/s, beside the store alone and `cat` draining the same kind of
+//    pseudo-terminal in the same run;
+//  - CPU-seconds a minute at 115200 baud with an arrival every millisecond (what CP210x and
+//    CH340 adapters deliver), from an empty console and past 20 000 lines, with the X
+//    server's share beside it;
+//  - peak resident memory (VmHWM) after 200 MB, with and without line breaks;
+//  - how late a 10 ms timer fires during a 10 s flood (median, worst).
+// The same is measured for a console that keeps a small text document instead, the other way
+// considered, so the choice can be checked. Starts its own Xvfb when it can (so the X
+// server's share is known); else uses $DISPLAY.
+//   console_bench [--seconds S] [--views rows,document]
 
-#include "console.h"
+#include "boardtext.h"
 #include "consolebuffer.h"
+#include "procstat.h"
+#include "viewprocess.h"
 
-#include <QApplication>
+#include <QByteArray>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QPlainTextEdit>
-#include <QRandomGenerator>
-#include <QScrollBar>
+#include <QList>
+#include <QString>
+#include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <malloc.h>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
-using colvetra::ConsoleBuffer;
+using namespace colvetra::bench;
 
 namespace {
 
 constexpr double kMB = 1e6;                   // decimal megabytes throughout
-constexpr double kLineRate = 115200.0 / 10.0; // bytes a second on a 115200-baud 8N1 line
-constexpr quint32 kSeed = 115200;
+constexpr double kLineRate = 115200.0 / 10.0; // bytes a second at 115200 baud 8N1
+constexpr qint64 kStreamed = 200 * 1000 * 1000;
+constexpr double kFloodSeconds = 10.0;
 
-// A field of /proc/self/status, in kB.
-long statusKb(const char *field)
+// Targets.
+constexpr double kFloodTarget = 25.0;      // MB/s
+constexpr double kCpuTarget = 2.5;         // CPU-seconds a minute
+constexpr double kMemoryTarget = 80.0;     // MB of VmHWM
+constexpr double kLateMedianTarget = 50.0; // ms
+constexpr double kLateWorstTarget = 150.0; // ms
+
+int g_missed = 0;
+
+void verdict(const char *what, double value, const char *unit, bool atMost, double target,
+             bool counts, const QString &beside = QString())
 {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLong();
-    }
-    return -1;
+    const bool met = atMost ? value <= target : value >= target;
+    if (counts && !met)
+        ++g_missed;
+    std::printf("  %-44s %9.2f %-6s target %s %6.1f  %-6s %s\n", what, value, unit,
+                atMost ? "<=" : ">=", target, met ? "met" : "MISSED", qPrintable(beside));
+    std::fflush(stdout);
 }
 
-// Lines of 20 to 120 characters, some ending in CR LF and some in LF, as the board prints
-// them; made once and read round and round, so the stream costs no memory of its own.
-QByteArray boardText(qsizetype size)
+double now()
 {
-    static const char words[][12] = {"RX",    "TX",     "COR",  "PTT", "beacon", "CW",
-                                     "tone",  "link",   "DTMF", "TOT", "cooler", "ok",
-                                     "12.6V", "id=PY2", "rssi", "-87", "carga",  "pronta"};
-    QRandomGenerator rng(kSeed);
-    QByteArray text;
-    text.reserve(size + 200);
-    while (text.size() < size) {
-        const int length = rng.bounded(20, 121);
-        QByteArray line = QByteArray::number(rng.bounded(100000)) + ' ';
-        while (line.size() < length) {
-            line += words[rng.bounded(int(std::size(words)))];
-            line += ' ';
-        }
-        line.truncate(length);
-        text += line;
-        text += rng.bounded(2) ? "\r\n" : "\n";
-    }
-    return text;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// Cuts the stream into arrivals of 64 to 1024 bytes, the same cuts in every run.
-class Arrivals {
-public:
-    explicit Arrivals(const QByteArray &text) : m_text(text), m_rng(kSeed) {}
-    QByteArray next()
+// A pseudo-terminal in raw mode; the slave stays open here so the settings hold between the
+// processes that open it.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    QByteArray path;
+
+    Pty()
     {
-        const qsizetype size = m_rng.bounded(64, 1025);
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            std::perror("pseudo-terminal"), std::exit(2);
+        path = ptsname(master);
+        slave = ::open(path.constData(), O_RDWR | O_NOCTTY);
+        termios tio;
+        tcgetattr(slave, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(slave, TCSANOW, &tio);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty()
+    {
+        ::close(slave);
+        ::close(master);
+    }
+    // Writes all of data, waiting for room; false when nothing could be written for 10 s.
+    bool write(const char *data, qsizetype size)
+    {
+        while (size > 0) {
+            const ssize_t done = ::write(master, data, size_t(size));
+            if (done > 0) {
+                data += done;
+                size -= done;
+                continue;
+            }
+            if (done < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            pollfd p{master, POLLOUT, 0};
+            if (::poll(&p, 1, 10000) == 0)
+                return false;
+        }
+        return true;
+    }
+    // Bytes written and not yet read on the other side.
+    int waiting() const
+    {
+        int count = 0;
+        ioctl(slave, TIOCINQ, &count);
+        return count;
+    }
+};
+
+// Reads the text round and round in pieces.
+class Stream {
+public:
+    explicit Stream(QByteArray text) : m_text(std::move(text)) {}
+    template <typename Write> bool next(qsizetype size, Write write)
+    {
         if (m_at + size > m_text.size())
             m_at = 0;
-        const QByteArray piece = QByteArray::fromRawData(m_text.constData() + m_at, size);
+        const bool ok = write(m_text.constData() + m_at, size);
         m_at += size;
-        return piece;
+        return ok;
     }
 
 private:
-    const QByteArray &m_text;
-    QRandomGenerator m_rng;
+    QByteArray m_text;
     qsizetype m_at = 0;
 };
 
-// Bytes the allocator has handed out and not taken back.
-double heapInUse()
+pid_t spawn(const QList<QByteArray> &arguments, int stdinFd, int stdoutFd)
 {
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (stdinFd >= 0)
+            dup2(stdinFd, STDIN_FILENO);
+        if (stdoutFd >= 0)
+            dup2(stdoutFd, STDOUT_FILENO);
+        std::vector<char *> argv;
+        for (const QByteArray &a : arguments)
+            argv.push_back(const_cast<char *>(a.constData()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
 }
 
-struct Result {
-    qint64 bytes = 0;
-    double seconds = 0;
-    double heapGrowth = 0; // most heap in use during the run, over what was in use before
-    long hwmKb = 0;        // the process's peak resident size so far (all runs before too)
-    bool capped = false;
-    double rate() const { return seconds > 0 ? bytes / seconds : 0; }
-};
+struct XServer {
+    pid_t pid = -1;
+    QByteArray display;
+} g_x;
 
-// Feeds about `total` bytes to `take`, sampling the heap every megabyte; stops early after
-// `cap` seconds. The heap is sampled after each megabyte, at a random point of the
-// scrollback's life, so its peak is close to the true one.
-template <typename Take> Result stream(const QByteArray &text, qint64 total, double cap, Take take)
+void startXServer()
 {
-    Arrivals arrivals(text);
-    Result result;
-    const double heapStart = heapInUse();
-    double heapPeak = heapStart;
-    qint64 nextSample = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (result.bytes < total) {
-        const QByteArray piece = arrivals.next();
-        take(piece);
-        result.bytes += piece.size();
-        if (result.bytes >= nextSample) {
-            heapPeak = std::max(heapPeak, heapInUse());
-            nextSample += qint64(kMB);
-            if (clock.nsecsElapsed() / 1e9 > cap) {
-                result.capped = true;
-                break;
-            }
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        dup2(devnull, STDIN_FILENO);
+        dup2(devnull, STDOUT_FILENO);
+        dup2(devnull, STDERR_FILENO);
+        const QByteArray fd = QByteArray::number(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ::close(fds[1]);
+    QByteArray number;
+    char c;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.isEmpty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return;
+    }
+    g_x.pid = pid;
+    g_x.display = ':' + number;
+    setenv("DISPLAY", g_x.display.constData(), 1);
+}
+
+void stopXServer()
+{
+    if (g_x.pid > 0) {
+        kill(g_x.pid, SIGTERM);
+        waitpid(g_x.pid, nullptr, 0);
+    }
+}
+
+// The program's side, running in its own process.
+class View {
+public:
+    View(const QByteArray &device, const QByteArray &view, double latenessSeconds = 0)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            std::exit(2);
+        QList<QByteArray> arguments{"/proc/self/exe", "view-process", device, view};
+        if (latenessSeconds > 0)
+            arguments << QByteArray::number(latenessSeconds);
+        m_pid = spawn(arguments, in[0], out[1]);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        if (readLine(20) != "ready") {
+            std::fprintf(stderr, "the console process did not start\n");
+            std::exit(2);
         }
     }
-    result.seconds = clock.nsecsElapsed() / 1e9;
-    heapPeak = std::max(heapPeak, heapInUse());
-    result.heapGrowth = heapPeak - heapStart;
-    result.hwmKb = statusKb("VmHWM");
+    ~View()
+    {
+        send("quit");
+        ::close(m_in);
+        int status;
+        for (int i = 0; i < 50 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+            usleep(100000);
+        if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
+        ::close(m_out);
+    }
+    pid_t pid() const { return m_pid; }
+    void send(const QByteArray &line)
+    {
+        const QByteArray text = line + '\n';
+        [[maybe_unused]] const ssize_t done = ::write(m_in, text.constData(), size_t(text.size()));
+    }
+    // The next line the process prints; empty after timeout seconds.
+    QByteArray readLine(double timeout)
+    {
+        const double end = now() + timeout;
+        for (;;) {
+            const qsizetype at = m_pending.indexOf('\n');
+            if (at >= 0) {
+                const QByteArray line = m_pending.left(at);
+                m_pending.remove(0, at + 1);
+                return line;
+            }
+            const double left = end - now();
+            if (left <= 0)
+                return {};
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, int(left * 1000) + 1) <= 0)
+                continue;
+            char chunk[512];
+            const ssize_t got = ::read(m_out, chunk, sizeof chunk);
+            if (got <= 0)
+                return {};
+            m_pending.append(chunk, got);
+        }
+    }
+    // Waits for a line starting with prefix; other lines are kept in `others`.
+    QByteArray waitFor(const QByteArray &prefix, double timeout)
+    {
+        for (qsizetype i = 0; i < m_others.size(); ++i) {
+            if (m_others.at(i).startsWith(prefix))
+                return m_others.takeAt(i);
+        }
+        const double end = now() + timeout;
+        while (now() < end) {
+            const QByteArray line = readLine(end - now());
+            if (line.startsWith(prefix))
+                return line;
+            if (!line.isEmpty())
+                m_others << line;
+        }
+        return {};
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    QByteArray m_pending;
+    QList<QByteArray> m_others;
+};
+
+struct Cpu {
+    long long app = 0;
+    long long x = 0;
+    double at = 0;
+    static Cpu of(pid_t app)
+    {
+        return Cpu{cpuNanoseconds(app), g_x.pid > 0 ? cpuNanoseconds(g_x.pid) : 0, now()};
+    }
+};
+
+// CPU-seconds a minute between two readings.
+double perMinute(long long from, long long to, double seconds)
+{
+    return (to - from) / 1e9 / seconds * 60.0;
+}
+
+struct Flood {
+    qint64 bytes = 0;
+    double seconds = 0;
+    double rate() const { return seconds > 0 ? bytes / seconds / kMB : 0; }
+};
+
+// Writes at full speed until both at least `bytes` and `seconds` are done.
+Flood flood(Pty &pty, Stream &stream, qint64 bytes, double seconds)
+{
+    Flood result;
+    const double start = now();
+    while (result.bytes < bytes || now() - start < seconds) {
+        if (!stream.next(4096, [&](const char *d, qsizetype n) { return pty.write(d, n); })) {
+            std::fprintf(stderr, "the pseudo-terminal stopped taking bytes\n");
+            break;
+        }
+        result.bytes += 4096;
+    }
+    result.seconds = now() - start;
     return result;
 }
 
-void print(const char *what, const Result &r)
+// Writes 115200 baud's worth of bytes as one arrival every millisecond, for `seconds`.
+void paced(Pty &pty, Stream &stream, double seconds)
 {
-    std::printf("%-36s %5.1f MB %8.3f s %9.2f MB/s %7.0fx %9.1f MB %9.1f MB%s\n", what,
-                r.bytes / kMB, r.seconds, r.rate() / kMB, r.rate() / kLineRate, r.heapGrowth / kMB,
-                r.hwmKb / 1024.0, r.capped ? "  (stopped at the time cap)" : "");
-    std::fflush(stdout);
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const qint64 ticks = qint64(seconds * 1000);
+    double owed = 0;
+    for (qint64 i = 0; i < ticks; ++i) {
+        owed += kLineRate / 1000.0;
+        const int size = int(owed);
+        owed -= size;
+        stream.next(size, [&](const char *d, qsizetype n) { return pty.write(d, n); });
+        next.tv_nsec += 1000000;
+        if (next.tv_nsec >= 1000000000) {
+            next.tv_nsec -= 1000000000;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+}
+
+double storeOnly(const QByteArray &text, qint64 total)
+{
+    colvetra::ConsoleBuffer buffer;
+    Stream stream(text);
+    quint32 seed = 1;
+    qint64 done = 0;
+    const double start = now();
+    while (done < total) {
+        seed = seed * 1103515245 + 12345;
+        const int size = 64 + int((seed >> 16) % 961); // arrivals of 64 to 1024 bytes
+        stream.next(size, [&](const char *d, qsizetype n) {
+            buffer.append(QByteArray::fromRawData(d, n));
+            return true;
+        });
+        done += size;
+    }
+    return done / (now() - start) / kMB;
+}
+
+double catDrain(const QByteArray &text, qint64 total)
+{
+    Pty pty;
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    const pid_t cat = spawn({"cat", pty.path}, -1, devnull);
+    ::close(devnull);
+    usleep(200000);
+    Stream stream(text);
+    const double start = now();
+    Flood result = flood(pty, stream, total, 0);
+    while (pty.waiting() > 0)
+        usleep(200);
+    const double seconds = now() - start;
+    kill(cat, SIGTERM);
+    waitpid(cat, nullptr, 0);
+    return result.bytes / seconds / kMB;
+}
+
+struct ViewFigures {
+    double flood = 0, floodCpu = 0, floodX = 0;
+    double lateMedian = -1, lateWorst = -1;
+    double hwmLines = 0, hwmUnbroken = 0, unbrokenRate = 0;
+    double cpuFresh = 0, xFresh = 0, cpuFull = 0, xFull = 0;
+};
+
+void pacedCpu(const QByteArray &view, const QByteArray &lines, double pacedSeconds, ViewFigures &f);
+
+ViewFigures measureView(const QByteArray &view, const QByteArray &lines, const QByteArray &garbled,
+                        double pacedSeconds)
+{
+    ViewFigures f;
+    {
+        Pty pty;
+        View app(pty.path, view, kFloodSeconds);
+        Stream stream(lines);
+        const Cpu before = Cpu::of(app.pid());
+        const Flood sent = flood(pty, stream, kStreamed, kFloodSeconds + 0.5);
+        app.send("expect " + QByteArray::number(sent.bytes));
+        const bool got = !app.waitFor("got", 120).isEmpty();
+        const Cpu after = Cpu::of(app.pid());
+        const double seconds = after.at - before.at;
+        f.flood = got ? sent.bytes / seconds / kMB : 0;
+        f.floodCpu = (after.app - before.app) / 1e9 / seconds;
+        f.floodX = (after.x - before.x) / 1e9 / seconds;
+        f.hwmLines = statusKb(app.pid(), "VmHWM") / 1024.0;
+        const QList<QByteArray> late = app.waitFor("lateness", 30).split(' ');
+        if (late.size() >= 3) {
+            f.lateMedian = late.at(1).toDouble();
+            f.lateWorst = late.at(2).toDouble();
+        }
+    }
+    {
+        Pty pty;
+        View app(pty.path, view);
+        Stream stream(garbled);
+        const double start = now();
+        const Flood sent = flood(pty, stream, kStreamed, 0);
+        app.send("expect " + QByteArray::number(sent.bytes));
+        const bool got = !app.waitFor("got", 120).isEmpty();
+        f.unbrokenRate = got ? sent.bytes / (now() - start) / kMB : 0;
+        f.hwmUnbroken = statusKb(app.pid(), "VmHWM") / 1024.0;
+    }
+    pacedCpu(view, lines, pacedSeconds, f);
+    return f;
+}
+
+// CPU-seconds a minute at 115200 baud, from an empty console and past 20 000 lines.
+void pacedCpu(const QByteArray &view, const QByteArray &lines, double pacedSeconds, ViewFigures &f)
+{
+    for (const bool full : {false, true}) {
+        Pty pty;
+        View app(pty.path, view);
+        Stream stream(lines);
+        if (full) {
+            // Past 20 000 lines: the scrollback is full and dropping its oldest lines.
+            qint64 at = 0;
+            for (int count = 0; count < 25000; ++count)
+                at = lines.indexOf('\n', at) + 1;
+            pty.write(lines.constData(), at);
+            app.send("expect " + QByteArray::number(at));
+            app.waitFor("got", 60);
+            stream.next(at, [](const char *, qsizetype) { return true; });
+        }
+        usleep(500000);
+        const Cpu before = Cpu::of(app.pid());
+        paced(pty, stream, pacedSeconds);
+        const Cpu after = Cpu::of(app.pid());
+        const double seconds = after.at - before.at;
+        (full ? f.cpuFull : f.cpuFresh) = perMinute(before.app, after.app, seconds);
+        (full ? f.xFull : f.xFresh) = perMinute(before.x, after.x, seconds);
+    }
+}
+
+void printView(const char *title, const ViewFigures &f, bool counts, double store, double cat)
+{
+    std::printf("\n%s\n", title);
+    const QString xShare =
+        g_x.pid > 0 ? QStringLiteral("X server: %1") : QStringLiteral("X server: n/a");
+    verdict("flood drained through the widget", f.flood, "MB/s", false, kFloodTarget, counts,
+            QStringLiteral("(store alone %1, cat %2; app %3 CPU, X %4 CPU)")
+                .arg(store, 0, 'f', 1)
+                .arg(cat, 0, 'f', 1)
+                .arg(f.floodCpu, 0, 'f', 2)
+                .arg(f.floodX, 0, 'f', 2));
+    verdict("115200 baud, 1 ms arrivals: CPU-s/min", f.cpuFresh, "s", true, kCpuTarget, counts,
+            xShare.arg(f.xFresh, 0, 'f', 2));
+    verdict("same, past 20 000 lines: CPU-s/min", f.cpuFull, "s", true, kCpuTarget, counts,
+            xShare.arg(f.xFull, 0, 'f', 2));
+    verdict("peak VmHWM, 200 MB with line breaks", f.hwmLines, "MB", true, kMemoryTarget, counts);
+    verdict("peak VmHWM, 200 MB without line breaks", f.hwmUnbroken, "MB", true, kMemoryTarget,
+            counts, QStringLiteral("(drained at %1 MB/s)").arg(f.unbrokenRate, 0, 'f', 1));
+    verdict("10 ms timer during a 10 s flood: median late", f.lateMedian, "ms", true,
+            kLateMedianTarget, counts);
+    verdict("10 ms timer during a 10 s flood: worst late", f.lateWorst, "ms", true,
+            kLateWorstTarget, counts);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "view-process") == 0)
+        return runViewProcess(argc, argv);
 
-    const QByteArray text = boardText(qint64(4 * kMB));
-    std::printf("Console benchmark: board-like lines of 20-120 characters (CR LF and LF) in\n"
-                "arrivals of 64-1024 bytes. Line rate at 115200 baud 8N1: %.1f kB/s, so the\n"
-                "target of 100x is %.2f MB/s. Scrollback bound: %d lines.\n"
-                "\"heap\": most heap in use during the run over what was in use before it;\n"
-                "\"VmHWM\": the process's peak resident size so far.\n\n",
-                kLineRate / 1000.0, 100 * kLineRate / kMB, ConsoleBuffer().maxLines());
-    std::printf("%-36s %8s %10s %14s %8s %12s %12s\n", "run", "size", "time", "speed", "x line",
-                "heap", "VmHWM");
+    double pacedSeconds = 30;
+    QStringList views{"rows", "document"};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0)
+            pacedSeconds = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--views") == 0)
+            views = QString::fromLocal8Bit(argv[i + 1]).split(',');
+    }
+    signal(SIGPIPE, SIG_IGN);
 
-    // The console store, at its default scrollback bound.
-    Result store1, store5, store50;
-    {
-        ConsoleBuffer console;
-        store1 =
-            stream(text, qint64(1 * kMB), 600, [&](const QByteArray &p) { console.append(p); });
-        print("ConsoleBuffer, 1 MB", store1);
+    startXServer();
+    if (g_x.pid <= 0 && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "console_bench needs Xvfb or an X display (DISPLAY)\n");
+        return 2;
     }
-    {
-        ConsoleBuffer console;
-        store5 =
-            stream(text, qint64(5 * kMB), 600, [&](const QByteArray &p) { console.append(p); });
-        print("ConsoleBuffer, 5 MB", store5);
-    }
-    {
-        ConsoleBuffer console;
-        store50 =
-            stream(text, qint64(50 * kMB), 600, [&](const QByteArray &p) { console.append(p); });
-        print("ConsoleBuffer, 50 MB", store50);
-    }
+    const QByteArray lines = boardText(qint64(8 * kMB));
+    const QByteArray garbled = garbledText(qint64(8 * kMB));
 
-    // The store feeding the program's console widget, shown, as the debug connection does.
-    Result viewStore, viewUnbroken;
-    {
-        ConsoleBuffer console;
-        colvetra::Console view;
-        view.setBuffer(&console);
-        view.resize(600, 490);
-        view.show();
-        viewStore =
-            stream(text, qint64(5 * kMB), 60, [&](const QByteArray &p) { console.append(p); });
-        print("ConsoleBuffer + Console widget, 5 MB", viewStore);
-    }
-    {
-        // Output that never breaks a line, as from a board at the wrong baud rate.
-        const QByteArray unbroken(qint64(kMB), 'x');
-        ConsoleBuffer console;
-        colvetra::Console view;
-        view.setBuffer(&console);
-        view.resize(600, 490);
-        view.show();
-        viewUnbroken =
-            stream(unbroken, qint64(1 * kMB), 60, [&](const QByteArray &p) { console.append(p); });
-        print("same, 1 MB without line breaks", viewUnbroken);
-    }
+    std::printf("Console benchmark: board-like lines of 20-120 characters (CR LF and LF) from a\n"
+                "pseudo-terminal, through the serial port code, the console store and the widget\n"
+                "(600x490) shown on %s, in a process of its own.\n"
+                "Scrollback: %d lines, %lld characters. Rows of %d characters. MB = 10^6 bytes.\n",
+                g_x.pid > 0 ? qPrintable("Xvfb " + QString::fromLatin1(g_x.display))
+                            : qPrintable("the display " + qEnvironmentVariable("DISPLAY")),
+                colvetra::ConsoleBuffer::kDefaultMaxLines,
+                static_cast<long long>(colvetra::ConsoleBuffer::kDefaultMaxCharacters),
+                colvetra::ConsoleBuffer::kColumns);
+    std::fflush(stdout);
 
-    // The whole-text console: every arrival copies all that came before.
-    Result naive1, naive5;
-    {
-        QString whole;
-        naive1 = stream(text, qint64(1 * kMB), 60,
-                        [&](const QByteArray &p) { whole = whole + QString::fromUtf8(p); });
-        print("whole-text replacement, 1 MB", naive1);
-    }
-    {
-        QString whole;
-        naive5 = stream(text, qint64(5 * kMB), 30,
-                        [&](const QByteArray &p) { whole = whole + QString::fromUtf8(p); });
-        print("whole-text replacement, 5 MB", naive5);
-    }
+    const double store = storeOnly(lines, kStreamed);
+    const double cat = catDrain(lines, kStreamed);
+    std::printf("\nStore alone (one synchronous loop): %.1f MB/s; cat draining a pseudo-terminal: "
+                "%.1f MB/s\n",
+                store, cat);
+    std::fflush(stdout);
 
-    // The same in a text view: the whole text set again at every arrival.
-    Result viewNaive;
     {
-        QPlainTextEdit view;
-        view.setReadOnly(true);
-        view.resize(600, 490);
-        QString whole;
-        viewNaive = stream(text, qint64(0.5 * kMB), 20, [&](const QByteArray &p) {
-            whole = whole + QString::fromUtf8(p);
-            view.setPlainText(whole);
-        });
-        print("whole-text in QPlainTextEdit, 0.5 MB", viewNaive);
+        // What reading and storing cost without any view, for reference.
+        ViewFigures alone;
+        pacedCpu("none", lines, pacedSeconds, alone);
+        std::printf("Reading and storing alone at 115200 baud, 1 ms arrivals (an empty window, "
+                    "no console):\n  %.2f CPU-s/min (X server %.2f); past 20 000 lines %.2f "
+                    "(X server %.2f)\n",
+                    alone.cpuFresh, alone.xFresh, alone.cpuFull, alone.xFull);
+        std::fflush(stdout);
     }
-
-    std::printf("\nConsoleBuffer / whole-text speed: %.0fx at 1 MB, %.0fx at 5 MB%s\n",
-                store1.rate() / naive1.rate(), store5.rate() / naive5.rate(),
-                naive5.capped ? " (whole-text stopped early, so at least this)" : "");
-    std::printf("In a text view: %.0fx (appending 5 MB against setting the whole text, 0.5 MB%s)\n",
-                viewStore.rate() / viewNaive.rate(), viewNaive.capped ? ", stopped early" : "");
-    const bool fastEnough = store50.rate() >= 100 * kLineRate;
-    // The scrollback fills within the first megabytes; after that nothing more is held.
-    const bool flat = store50.heapGrowth <= store5.heapGrowth * 1.25 + kMB;
-    std::printf("Target >= 100x line rate over 50 MB: %s (%.0fx)\n", fastEnough ? "met" : "MISSED",
-                store50.rate() / kLineRate);
-    std::printf("Heap flat from 5 MB to 50 MB: %s (%.1f MB, then %.1f MB)\n", flat ? "yes" : "NO",
-                store5.heapGrowth / kMB, store50.heapGrowth / kMB);
-    return fastEnough && flat ? 0 : 1;
+    for (const QString &view : views) {
+        const bool real = view == QLatin1String("rows");
+        const ViewFigures f = measureView(view.toLatin1(), lines, garbled, pacedSeconds);
+        printView(real ? "The console (fixed-pitch rows painted from the store):"
+                       : "For comparison, a text view keeping a small document (not used):",
+                  f, real, store, cat);
+    }
+    stopXServer();
+    std::printf("\n%s\n", g_missed == 0 ? "Every target met." : "Some targets MISSED.");
+    return g_missed == 0 ? 0 : 1;
 }

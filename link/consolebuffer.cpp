@@ -1,7 +1,7 @@
 #include "consolebuffer.h"
 
+#include <QMetaMethod>
 #include <algorithm>
-#include <optional>
 
 namespace colvetra {
 
@@ -27,12 +27,11 @@ qsizetype incompleteTail(const QByteArray &data)
     return 0;
 }
 
-// Rows a line of the given length takes when wrapped.
-qsizetype rowsOf(qsizetype length, int wrap)
+// Shown as "?": what the decoder could not decode, and what a text view takes as a line or
+// frame break (it would give the view rows the buffer does not count).
+bool shownAsQuestionMark(char16_t u)
 {
-    if (wrap <= 0 || length <= wrap)
-        return 1;
-    return (length + wrap - 1) / wrap;
+    return u == 0xFFFD || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
 } // namespace
@@ -53,75 +52,143 @@ void ConsoleBuffer::append(const QByteArray &bytes)
         return;
     QByteArray data = m_partial.isEmpty() ? bytes : m_partial + bytes;
     const qsizetype tail = incompleteTail(data);
-    m_partial = data.right(tail);
-    data.chop(tail);
-    QString decoded = m_decoder.decode(data);
-    decoded.replace(QChar::ReplacementCharacter, QLatin1Char('?'));
-
-    // Turn every CR, LF and CR LF into one '\n'; the CR of a pair may have come with the
-    // previous arrival.
-    QString text;
-    text.reserve(decoded.size());
-    const QChar *p = decoded.constData();
-    const QChar *end = p + decoded.size();
-    while (p != end) {
-        const QChar *run = p;
-        while (p != end && *p != QLatin1Char('\r') && *p != QLatin1Char('\n'))
-            ++p;
-        if (p != run) {
-            text.append(run, p - run);
-            m_pendingCr = false;
-        }
-        if (p == end)
-            break;
-        if (*p == QLatin1Char('\n') && m_pendingCr) {
-            m_pendingCr = false;
-        } else {
-            text.append(QLatin1Char('\n'));
-            m_pendingCr = *p == QLatin1Char('\r');
-        }
-        ++p;
+    if (tail > 0) {
+        m_partial = data.right(tail);
+        data.chop(tail);
+    } else {
+        m_partial.clear();
     }
-    appendText(text);
+    if (data.isEmpty())
+        return;
+    const QString decoded = m_decoder.decode(data);
+
+    static const QMetaMethod appendedSignal = QMetaMethod::fromSignal(&ConsoleBuffer::appended);
+    QString shown;
+    QString *wanted = isSignalConnected(appendedSignal) ? &shown : nullptr;
+    appendChars(decoded, wanted);
+    if (wanted && !shown.isEmpty())
+        emit appended(shown);
+    trim();
+    emit changed();
 }
 
 void ConsoleBuffer::addLine(const QString &line)
 {
-    QString text = m_current.isEmpty() ? QString() : QStringLiteral("\n");
-    QString body = line;
-    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text += body;
-    text += QLatin1Char('\n');
+    QString shown;
+    if (!m_current.isEmpty())
+        endLine(&shown);
     m_pendingCr = false;
-    appendText(text);
+    appendChars(line, &shown);
+    endLine(&shown);
+    m_pendingCr = false;
+    emit appended(shown);
+    trim();
+    emit changed();
 }
 
 void ConsoleBuffer::setText(const QString &text)
 {
     clear();
-    QString body = text;
-    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    appendText(body);
+    QString shown;
+    appendChars(text, &shown);
+    m_pendingCr = false; // a CR at the end of the text is a break of its own
+    if (!shown.isEmpty())
+        emit appended(shown);
+    trim();
+    emit changed();
 }
 
 void ConsoleBuffer::clear()
 {
     m_lines.clear();
     m_current.clear();
+    m_currentRow = 0;
+    m_droppedRows = 0;
     m_length = 0;
     m_pendingCr = false;
     m_partial.clear();
     emit cleared();
+    emit changed();
+}
+
+// One pass over the text: runs of ordinary characters go to the current line, CR, LF and
+// CR LF end it, and what shows as "?" is replaced on the way.
+void ConsoleBuffer::appendChars(QStringView text, QString *shown)
+{
+    const QChar *p = text.data();
+    const QChar *const end = p + text.size();
+    static const QChar question = QLatin1Char('?');
+    while (p != end) {
+        const QChar *run = p;
+        char16_t u = 0;
+        while (p != end) {
+            u = p->unicode();
+            if (u > u'\r' ? u >= 0x2028 && shownAsQuestionMark(u) : u == u'\r' || u == u'\n')
+                break;
+            ++p;
+        }
+        if (p != run) {
+            addRun(run, p - run, shown);
+            m_pendingCr = false;
+        }
+        if (p == end)
+            break;
+        if (u == u'\r' || u == u'\n') {
+            if (u == u'\n' && m_pendingCr)
+                m_pendingCr = false;
+            else {
+                endLine(shown);
+                m_pendingCr = u == u'\r';
+            }
+        } else {
+            addRun(&question, 1, shown);
+            m_pendingCr = false;
+        }
+        ++p;
+    }
+}
+
+// Characters without breaks; a line that reaches the longest a line may be is broken there
+// (output that never breaks, such as a board at the wrong baud rate, would otherwise grow one
+// line without bound).
+void ConsoleBuffer::addRun(const QChar *begin, qsizetype size, QString *shown)
+{
+    while (size > 0) {
+        if (m_current.size() >= kMaxLineLength)
+            endLine(shown);
+        const qsizetype take = std::min(kMaxLineLength - m_current.size(), size);
+        if (m_current.isEmpty())
+            m_current = QString(begin, take); // exactly the size, when a line comes whole
+        else
+            m_current.append(begin, take);
+        if (shown)
+            shown->append(begin, take);
+        m_length += take;
+        begin += take;
+        size -= take;
+    }
+}
+
+void ConsoleBuffer::endLine(QString *shown)
+{
+    // A line that grew over several arrivals may hold twice the room it needs.
+    if (m_current.capacity() > m_current.size() + m_current.size() / 4 + 8)
+        m_current.squeeze();
+    const qint64 rows = rowsOf(m_current.size());
+    m_lines.push_back(Line{std::move(m_current), m_currentRow});
+    m_current = QString();
+    m_currentRow += rows;
+    m_length += 2; // the break is CR LF in text()
+    if (shown)
+        shown->append(QLatin1Char('\n'));
 }
 
 QString ConsoleBuffer::text() const
 {
     QString text;
     text.reserve(m_length);
-    for (const QString &line : m_lines) {
-        text += line;
+    for (const Line &line : m_lines) {
+        text += line.text;
         text += QLatin1String("\r\n");
     }
     text += m_current;
@@ -137,122 +204,117 @@ bool ConsoleBuffer::contains(const QString &needle, Qt::CaseSensitivity cs) cons
 {
     if (m_current.contains(needle, cs))
         return true;
-    for (const QString &line : m_lines) {
-        if (line.contains(needle, cs))
+    for (const Line &line : m_lines) {
+        if (line.text.contains(needle, cs))
             return true;
     }
     return false;
 }
 
-QString ConsoleBuffer::row(int index) const
+qint64 ConsoleBuffer::rowsOf(qsizetype length) const
+{
+    if (m_wrapColumns <= 0 || length <= m_wrapColumns)
+        return 1;
+    return (length + m_wrapColumns - 1) / m_wrapColumns;
+}
+
+qint64 ConsoleBuffer::endRow() const
+{
+    return m_currentRow + rowsOf(m_current.size());
+}
+
+qint64 ConsoleBuffer::rowCount() const
+{
+    return endRow() - m_droppedRows;
+}
+
+QStringView ConsoleBuffer::rowAt(qint64 index) const
 {
     if (index < 0)
-        return QString();
-    qsizetype left = index;
-    auto rowOf = [&](const QString &line) -> std::optional<QString> {
-        const qsizetype rows = rowsOf(line.size(), m_wrapColumns);
-        if (left >= rows) {
-            left -= rows;
-            return std::nullopt;
-        }
-        if (m_wrapColumns <= 0)
-            return line;
-        return line.mid(left * m_wrapColumns, m_wrapColumns);
-    };
-    for (const QString &line : m_lines) {
-        if (auto found = rowOf(line))
-            return *found;
+        return {};
+    const qint64 wanted = m_droppedRows + index;
+    const QString *line = nullptr;
+    qint64 first = 0;
+    if (wanted >= m_currentRow) {
+        line = &m_current;
+        first = m_currentRow;
+    } else {
+        // The last line that starts at or before the row.
+        auto after = std::upper_bound(m_lines.begin(), m_lines.end(), wanted,
+                                      [](qint64 row, const Line &l) { return row < l.row; });
+        if (after == m_lines.begin())
+            return {};
+        --after;
+        line = &after->text;
+        first = after->row;
     }
-    if (auto found = rowOf(m_current))
-        return *found;
-    return QString();
+    const qint64 within = wanted - first;
+    if (within >= rowsOf(line->size()))
+        return {};
+    if (m_wrapColumns <= 0)
+        return QStringView(*line);
+    return QStringView(*line).mid(
+        within * m_wrapColumns,
+        std::min<qsizetype>(m_wrapColumns, line->size() - within * m_wrapColumns));
+}
+
+QString ConsoleBuffer::row(int index) const
+{
+    if (!rowExists(index))
+        return QString();
+    const QStringView view = rowAt(index);
+    return view.isEmpty() ? QString(QLatin1String("")) : view.toString();
 }
 
 bool ConsoleBuffer::rowExists(int index) const
 {
-    if (index < 0)
-        return false;
-    qsizetype left = index;
-    for (const QString &line : m_lines) {
-        left -= rowsOf(line.size(), m_wrapColumns);
-        if (left < 0)
-            return true;
-    }
-    return left < rowsOf(m_current.size(), m_wrapColumns);
+    return index >= 0 && index < rowCount();
 }
 
 void ConsoleBuffer::setWrapColumns(int columns)
 {
-    m_wrapColumns = columns < 0 ? 0 : columns;
+    columns = std::max(columns, 0);
+    if (columns == m_wrapColumns)
+        return;
+    m_wrapColumns = columns;
+    qint64 row = m_droppedRows;
+    for (Line &line : m_lines) {
+        line.row = row;
+        row += rowsOf(line.text.size());
+    }
+    m_currentRow = row;
+    emit changed();
 }
 
 void ConsoleBuffer::setMaxLines(int lines)
 {
-    m_maxLines = lines;
-    trim();
+    m_maxLines = std::max(lines, 0);
+    if (trim())
+        emit changed();
 }
 
-void ConsoleBuffer::appendText(const QString &input)
+void ConsoleBuffer::setMaxCharacters(qsizetype characters)
 {
-    if (input.isEmpty())
-        return;
-    // Characters a text view takes as line or frame breaks would give it rows the buffer
-    // does not count.
-    QString text = input;
-    for (QChar &c : text) {
-        const char16_t u = c.unicode();
-        if (u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
-            c = QLatin1Char('?');
-    }
-    // What is stored and shown: the text with a break wherever a line reaches the longest a
-    // line may be (output that never breaks, such as a board at the wrong baud rate, would
-    // otherwise grow one line without bound and slow the view down with every arrival).
-    QString stored;
-    stored.reserve(text.size());
-    auto endLine = [&] {
-        m_length += 2; // the break is CR LF in text()
-        m_lines.push_back(std::move(m_current));
-        m_current = QString();
-        stored.append(QLatin1Char('\n'));
-    };
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype brk = text.indexOf(QLatin1Char('\n'), start);
-        const qsizetype runEnd = brk < 0 ? text.size() : brk;
-        while (start < runEnd) {
-            if (m_current.size() >= kMaxLineLength) {
-                endLine();
-                continue;
-            }
-            const qsizetype take = std::min(kMaxLineLength - m_current.size(), runEnd - start);
-            const QStringView piece = QStringView(text).mid(start, take);
-            m_current.append(piece);
-            stored.append(piece);
-            m_length += take;
-            start += take;
-        }
-        if (brk < 0)
-            break;
-        endLine();
-        start = brk + 1;
-    }
-    emit appended(stored);
-    trim();
+    m_maxCharacters = std::max<qsizetype>(characters, 0);
+    if (trim())
+        emit changed();
 }
 
-// The bound counts the line after the last break too, as the view shows it.
-void ConsoleBuffer::trim()
+// The line bound counts the line after the last break too, as the view shows it.
+bool ConsoleBuffer::trim()
 {
-    if (m_maxLines <= 0)
-        return;
-    const qsizetype excess = qsizetype(m_lines.size()) + 1 - m_maxLines;
-    if (excess <= 0)
-        return;
-    for (qsizetype i = 0; i < excess; ++i) {
-        m_length -= m_lines.front().size() + 2;
+    int dropped = 0;
+    while (!m_lines.empty() && ((m_maxLines > 0 && qsizetype(m_lines.size()) + 1 > m_maxLines) ||
+                                (m_maxCharacters > 0 && m_length > m_maxCharacters))) {
+        m_length -= m_lines.front().text.size() + 2;
         m_lines.pop_front();
+        ++dropped;
     }
-    emit trimmed(int(excess));
+    if (dropped == 0)
+        return false;
+    m_droppedRows = m_lines.empty() ? m_currentRow : m_lines.front().row;
+    emit trimmed(dropped);
+    return true;
 }
 
 } // namespace colvetra

@@ -2,13 +2,14 @@
 
 // What the board has sent, as text: both what the console shows and the receive buffer that
 // the read and write cycles inspect. Append-only, so a long debug session costs time in
-// proportion to what arrives, not to what was already there.
+// proportion to what arrives, not to what was already there. The console view paints its
+// rows straight from here, so the text is held once.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringDecoder>
-#include <QStringList>
+#include <QStringView>
 #include <deque>
 
 namespace colvetra {
@@ -16,6 +17,17 @@ namespace colvetra {
 class ConsoleBuffer : public QObject {
     Q_OBJECT
 public:
+    // Characters in a displayed row. The console is 600 pixels wide in the window; less its
+    // frame, its margins and a scroll bar's width (reserved whether the bar shows or not),
+    // 73 characters of its 13-pixel fixed-pitch font fit. Fixed, so the rows the cycles
+    // count never depend on whether the console or its scroll bar is shown.
+    static constexpr int kColumns = 73;
+    // The longest a line may be: longer output is broken there, as by a line break.
+    static constexpr qsizetype kMaxLineLength = 4096;
+    // Scrollback bounds: the oldest whole lines are dropped past either.
+    static constexpr int kDefaultMaxLines = 20000;
+    static constexpr qsizetype kDefaultMaxCharacters = 2000000; // 4 MB of UTF-16
+
     explicit ConsoleBuffer(QObject *parent = nullptr);
 
     // Received bytes: UTF-8, with bytes that are not UTF-8 shown as "?". A lone CR or LF each
@@ -44,33 +56,52 @@ public:
     int wrapColumns() const { return m_wrapColumns; }
     void setWrapColumns(int columns);
 
-    // The longest a line may be: longer output is broken there, as by a line break.
-    static constexpr qsizetype kMaxLineLength = 4096;
+    // For a view: how many rows are held, one of them (valid until the next change), and how
+    // many rows were dropped from the front since the text was last cleared, so a view that
+    // the user scrolled up can stay on the same text while old lines go.
+    qint64 rowCount() const;
+    QStringView rowAt(qint64 index) const;
+    qint64 droppedRows() const { return m_droppedRows; }
 
-    // Scrollback bound in lines; the oldest whole lines are dropped past it.
-    void setMaxLines(int lines);
+    void setMaxLines(int lines); // 0 = no bound in lines
     int maxLines() const { return m_maxLines; }
+    void setMaxCharacters(qsizetype characters); // as counted by length(); 0 = no bound
+    qsizetype maxCharacters() const { return m_maxCharacters; }
 
 signals:
-    // New text at the end, with '\n' for each line break.
+    // New text at the end, with '\n' for each line break (built only while connected).
     void appended(const QString &text);
     // The text was replaced: cleared() then, when the new text is not empty, appended().
     void cleared();
-    // The oldest count lines were dropped for the scrollback bound.
+    // The oldest count lines were dropped for the scrollback bounds.
     void trimmed(int count);
+    // After any change of the text or of the rows, once per call.
+    void changed();
 
 private:
-    void appendText(const QString &text); // text with '\n' breaks only
-    void trim();
+    struct Line {
+        QString text;
+        qint64 row; // the number of its first row, counting dropped rows too
+    };
 
-    std::deque<QString> m_lines; // complete lines, without breaks
-    QString m_current;           // text after the last break
+    void appendChars(QStringView text, QString *shown);
+    void addRun(const QChar *begin, qsizetype size, QString *shown);
+    void endLine(QString *shown);
+    bool trim(); // whether it dropped any line
+    qint64 rowsOf(qsizetype length) const;
+    qint64 endRow() const; // the number after the last row held
+
+    std::deque<Line> m_lines; // complete lines, without breaks
+    QString m_current;        // text after the last break
+    qint64 m_currentRow = 0;  // the number of the first row of m_current
+    qint64 m_droppedRows = 0;
     qsizetype m_length = 0;
     bool m_pendingCr = false; // the last byte appended was a CR that ended a line
     QStringDecoder m_decoder;
     QByteArray m_partial; // a UTF-8 character cut off at the end of the last arrival
-    int m_wrapColumns = 0;
-    int m_maxLines = 20000;
+    int m_wrapColumns = kColumns;
+    int m_maxLines = kDefaultMaxLines;
+    qsizetype m_maxCharacters = kDefaultMaxCharacters;
 };
 
 } // namespace colvetra

@@ -1,24 +1,40 @@
 #include "console.h"
 
 #include "consolebuffer.h"
+#include "dialogs.h"
+#include "error.h"
+#include "safefile.h"
 
-#include <QFontMetricsF>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <cmath>
+#include <algorithm>
 
 namespace colvetra {
 
-Console::Console(QWidget *parent) : QPlainTextEdit(parent)
+namespace {
+
+constexpr int kMargin = 4; // pixels between the frame and the text, as a text area leaves
+// A frame at 60 frames a second: the view is never brought up to date more often. Output
+// that keeps coming is shown 30 times a second, and the scroll bar that follows it moves 5
+// times a second.
+constexpr int kFrameMs = 16;
+constexpr int kSteadyMs = 50;
+constexpr int kBarMs = 200;
+
+} // namespace
+
+Console::Console(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    setReadOnly(true);
-    setUndoRedoEnabled(false);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    // Every pixel of the view is painted by paintEvent, so scrolling can move the pixels
+    // already painted instead of painting every row again.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     QFont font(QStringLiteral("Courier"));
     font.setPixelSize(13);
@@ -32,115 +48,274 @@ Console::Console(QWidget *parent) : QPlainTextEdit(parent)
         colours.setColor(group, QPalette::Text, QColor(0, 255, 14));
     }
     setPalette(colours);
+    verticalScrollBar()->setSingleStep(1);
 
-    // The scroll bar's range follows the text; when the bar comes or goes the rows narrow
-    // or widen.
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &Console::updateColumns);
-    // The bar is shown and hidden through its container, also while the console is hidden.
-    if (QWidget *container = verticalScrollBar()->parentWidget())
-        container->installEventFilter(this);
+    m_frame.setObjectName(QStringLiteral("consoleFrame"));
+    m_frame.setParent(this);
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, &Console::refresh);
+    m_bar.setObjectName(QStringLiteral("consoleScrollBar"));
+    m_bar.setParent(this);
+    m_bar.setSingleShot(true);
+    m_bar.setInterval(kBarMs);
+    connect(&m_bar, &QTimer::timeout, this, &Console::refreshScrollBar);
+    // A stale bar is brought up to date before the user takes it.
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &Console::refreshScrollBar);
 }
+
+Console::~Console() = default;
 
 void Console::setBuffer(ConsoleBuffer *buffer)
 {
     if (m_buffer)
         disconnect(m_buffer, nullptr, this, nullptr);
     m_buffer = buffer;
-    clear();
-    if (!m_buffer)
-        return;
-    QString text = m_buffer->text();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (!text.isEmpty())
-        onAppended(text);
-    connect(m_buffer, &ConsoleBuffer::appended, this, &Console::onAppended);
-    connect(m_buffer, &ConsoleBuffer::cleared, this, &Console::onCleared);
-    connect(m_buffer, &ConsoleBuffer::trimmed, this, &Console::onTrimmed);
-    updateColumns();
+    m_following = true;
+    m_wholeView = true;
+    m_top = 0;
+    m_paintedEnd = 0;
+    if (m_buffer) {
+        connect(m_buffer, &ConsoleBuffer::changed, this, &Console::onChanged);
+        connect(m_buffer, &ConsoleBuffer::cleared, this, &Console::onCleared);
+    }
+    refresh();
+}
+
+void Console::setDialogs(Dialogs *dialogs)
+{
+    m_dialogs = dialogs;
+}
+
+QString Console::toPlainText() const
+{
+    return m_buffer ? m_buffer->text().replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                    : QString();
 }
 
 int Console::columns() const
 {
-    qreal width;
-    if (isVisible()) {
-        width = viewport()->width();
-    } else {
-        // A hidden console has not laid out its viewport yet: work it out from its own size.
-        width = this->width() - 2 * frameWidth();
-        if (verticalScrollBar()->isVisibleTo(this))
-            width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return m_buffer ? m_buffer->wrapColumns() : ConsoleBuffer::kColumns;
+}
+
+int Console::rowHeight() const
+{
+    return std::max(1, fontMetrics().lineSpacing());
+}
+
+int Console::rowTop(int visibleIndex) const
+{
+    return kMargin + visibleIndex * rowHeight();
+}
+
+int Console::pageRows() const
+{
+    // A console that was never shown has not laid out its viewport yet.
+    const int height = isVisible() ? viewport()->height() : this->height() - 2 * frameWidth();
+    return std::max(1, (height - 2 * kMargin) / rowHeight());
+}
+
+QStringList Console::visibleRows() const
+{
+    QStringList rows;
+    if (!m_buffer)
+        return rows;
+    const qint64 first = m_top - m_buffer->droppedRows();
+    const int shown = (viewport()->height() - kMargin + rowHeight() - 1) / rowHeight();
+    for (int i = 0; i < shown; ++i) {
+        const qint64 index = first + i;
+        if (index < 0 || index >= m_buffer->rowCount())
+            break;
+        rows << m_buffer->rowAt(index).toString();
     }
-    width -= 2 * document()->documentMargin();
-    const qreal advance = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('M'));
-    if (advance <= 0)
-        return 0;
-    return std::max(1, int(std::floor(width / advance)));
+    return rows;
 }
 
-void Console::resizeEvent(QResizeEvent *event)
+void Console::onChanged()
 {
-    QPlainTextEdit::resizeEvent(event);
-    updateColumns();
-}
-
-void Console::showEvent(QShowEvent *event)
-{
-    QPlainTextEdit::showEvent(event);
-    updateColumns();
-}
-
-bool Console::viewportEvent(QEvent *event)
-{
-    const bool handled = QPlainTextEdit::viewportEvent(event);
-    if (event->type() == QEvent::Resize)
-        updateColumns();
-    return handled;
-}
-
-void Console::changeEvent(QEvent *event)
-{
-    QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        updateColumns();
-}
-
-bool Console::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
-        updateColumns();
-    return QPlainTextEdit::eventFilter(watched, event);
-}
-
-void Console::onAppended(const QString &text)
-{
-    QScrollBar *bar = verticalScrollBar();
-    const bool following = bar->value() >= bar->maximum();
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    if (following)
-        bar->setValue(bar->maximum());
+    // Arrivals only mark the view stale; the frame timer catches up with all of them at once.
+    if (!m_frame.isActive())
+        m_frame.start();
 }
 
 void Console::onCleared()
 {
-    clear();
+    m_following = true;
+    m_wholeView = true;
+    m_top = 0;
+    m_paintedEnd = 0;
 }
 
-void Console::onTrimmed(int count)
+void Console::refresh()
 {
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::Start);
-    // Removing up to the start of block count drops the first count lines with their breaks.
-    if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count))
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    m_frame.stop();
+    const qint64 dropped = m_buffer ? m_buffer->droppedRows() : 0;
+    const qint64 count = m_buffer ? m_buffer->rowCount() : 0;
+    const qint64 end = dropped + count;
+    const int page = pageRows();
+    const qint64 lastTop = std::max<qint64>(0, count - page);
+    const qint64 top =
+        m_following ? dropped + lastTop : std::clamp(m_top, dropped, dropped + lastTop);
+    const qint64 moved = top - m_top;
+    m_top = top;
+
+    // Painting a scroll bar costs as much as painting the rows: while the view follows the
+    // output its bar moves a few times a second, not every frame. It is exact at once when
+    // the user has scrolled, and when it has to appear or go.
+    const bool barNeeded = lastTop > 0;
+    if (!m_following || barNeeded != (verticalScrollBar()->maximum() > 0) || !isVisible() ||
+        !m_barClock.isValid() || m_barClock.elapsed() >= kBarMs)
+        refreshScrollBar();
+    else if (!m_bar.isActive())
+        m_bar.start();
+
+    if (!isVisible()) {
+        // Nothing to paint; the view catches up when it is shown.
+        m_paintedEnd = end;
+        m_wholeView = true;
+        return;
+    }
+    if (m_wholeView || moved < 0 || moved >= page) {
+        viewport()->update();
+    } else {
+        // Rows move up as whole rows: move the pixels already painted, then paint the rows
+        // that changed (the last one shown before may have grown) and the new ones.
+        if (moved > 0)
+            viewport()->scroll(0, -int(moved) * rowHeight());
+        const qint64 firstChanged = std::max<qint64>(m_paintedEnd - 1, top) - top;
+        if (firstChanged <= page && end > m_paintedEnd - 1) {
+            const int y = rowTop(int(firstChanged));
+            viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
+        }
+    }
+    m_wholeView = false;
+    m_paintedEnd = end;
+    // Output that keeps coming is shown at a steadier pace than the first of it.
+    m_frame.setInterval(m_paceClock.isValid() && m_paceClock.elapsed() < kSteadyMs ? kSteadyMs
+                                                                                   : kFrameMs);
+    m_paceClock.start();
 }
 
-void Console::updateColumns()
+void Console::refreshScrollBar()
 {
-    if (m_buffer)
-        m_buffer->setWrapColumns(columns());
+    m_bar.stop();
+    m_barClock.start();
+    const qint64 dropped = m_buffer ? m_buffer->droppedRows() : 0;
+    const qint64 count = m_buffer ? m_buffer->rowCount() : 0;
+    const int page = pageRows();
+    const qint64 lastTop = std::max<qint64>(0, count - page);
+    QScrollBar *bar = verticalScrollBar();
+    m_settingBar = true;
+    bar->setRange(0, int(std::min<qint64>(lastTop, INT_MAX)));
+    bar->setPageStep(page);
+    bar->setValue(int(std::clamp(m_top - dropped, qint64(0), lastTop)));
+    m_settingBar = false;
+}
+
+void Console::paintEvent(QPaintEvent *event)
+{
+
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    painter.fillRect(area, palette().brush(QPalette::Base));
+    if (!m_buffer)
+        return;
+    painter.setPen(palette().color(QPalette::Text));
+    painter.setFont(font());
+    const int height = rowHeight();
+    const int ascent = fontMetrics().ascent();
+    const qint64 first = m_top - m_buffer->droppedRows();
+    const qint64 count = m_buffer->rowCount();
+    const int from = std::max(0, (area.top() - kMargin) / height);
+    const int to = (area.bottom() - kMargin) / height;
+    for (int i = from; i <= to; ++i) {
+        const qint64 index = first + i;
+        if (index >= count)
+            break;
+        if (index < 0)
+            continue;
+        const QStringView row = m_buffer->rowAt(index);
+        if (!row.isEmpty())
+            painter.drawText(QPoint(kMargin, rowTop(i) + ascent), row.toString());
+    }
+}
+
+void Console::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_wholeView = true;
+    refresh();
+}
+
+void Console::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    m_wholeView = true;
+    refresh();
+}
+
+void Console::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_wholeView = true;
+        refresh();
+    }
+}
+
+void Console::scrollContentsBy(int, int dy)
+{
+    if (m_settingBar || !m_buffer)
+        return; // refresh() paints what it moved itself
+    // The user moved the scroll bar (or the wheel or a key did): the view stays where the
+    // user put it, unless that is the end.
+    QScrollBar *bar = verticalScrollBar();
+    m_bar.stop(); // what the user set stands
+    m_top = m_buffer->droppedRows() + bar->value();
+    m_following = bar->value() >= bar->maximum();
+    if (std::abs(dy) < pageRows())
+        viewport()->scroll(0, dy * rowHeight());
+    else
+        viewport()->update();
+}
+
+QMenu *Console::createContextMenu()
+{
+    auto *menu = new QMenu(this);
+    QAction *save = menu->addAction(QStringLiteral("Salvar Console..."));
+    save->setObjectName(QStringLiteral("salvarConsole"));
+    connect(save, &QAction::triggered, this, &Console::saveToFile);
+    return menu;
+}
+
+void Console::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void Console::saveToFile()
+{
+    if (!m_dialogs) {
+        m_ownDialogs = std::make_unique<Dialogs>();
+        m_dialogs = m_ownDialogs.get();
+    }
+    // Taken before the dialog opens: that is what the user asked to save.
+    QString text = m_buffer ? m_buffer->text() : QString();
+    const QString path =
+        m_dialogs->saveFileName(this, QStringLiteral("Salvar Console"),
+                                QStringLiteral("Texto (*.txt)"), QStringLiteral("txt"));
+    if (path.isEmpty())
+        return;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    try {
+        safefile::write(path, text.toUtf8());
+    } catch (const Error &error) {
+        m_dialogs->message(this, error.text());
+    }
 }
 
 } // namespace colvetra

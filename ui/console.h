@@ -2,40 +2,83 @@
 
 #include "consolebuffer.h"
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
+#include <memory>
+
+class QMenu;
 
 namespace colvetra {
 
-// The serial console: a read-only view of a ConsoleBuffer, green on black. Arriving text is
-// added at the end instead of replacing the whole text, and the view follows it unless the
-// user has scrolled up to read something. The buffer is told how many characters fit in a
-// row, so that the rows the read cycle counts are the rows shown here.
-class Console : public QPlainTextEdit {
+class Dialogs;
+
+// The serial console: a read-only, fixed-pitch view of a ConsoleBuffer, green on black, as a
+// terminal shows its screen. It paints only the rows in view, straight from the buffer, so
+// its cost follows what is on screen rather than what arrives: arrivals only mark it stale,
+// and a frame timer brings it up to date at most once a frame. The rows are the buffer's
+// rows (ConsoleBuffer::kColumns characters each), the rows the read cycle counts. The view
+// follows the output unless the user has scrolled up to read something.
+class Console : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit Console(QWidget *parent = nullptr);
+    ~Console() override;
 
     void setBuffer(ConsoleBuffer *buffer);
     ConsoleBuffer *buffer() const { return m_buffer; }
+    // Where "Salvar Console..." asks for a file name and reports failures; by default the
+    // real dialogs.
+    void setDialogs(Dialogs *dialogs);
 
-    // Characters of the console's font that fit in one displayed row at the current width.
+    // What the console holds, each line break as '\n'.
+    QString toPlainText() const;
+    // Characters in a row.
     int columns() const;
+    // Whole rows that fit in the view, and the rows in view now, top to bottom, as painted.
+    int pageRows() const;
+    QStringList visibleRows() const;
+    // Whether the view keeps the newest output in view.
+    bool isFollowing() const { return m_following; }
+
+    // The frame's work: brings the scroll bar and the painted rows up to date. The frame
+    // timer (object name "consoleFrame") calls it at most once a frame after a change.
+    void refresh();
+    // Brings the scroll bar up to date; while the view follows the output, the scroll bar
+    // timer (object name "consoleScrollBar") calls it a few times a second.
+    void refreshScrollBar();
+    // The console's context menu: "Salvar Console...". The caller owns it.
+    QMenu *createContextMenu();
+    // Asks for a file and writes what the console holds to it, UTF-8, one line per line.
+    void saveToFile();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    void onAppended(const QString &text);
+    void onChanged();
     void onCleared();
-    void onTrimmed(int count);
-    void updateColumns();
+    int rowHeight() const;
+    int rowTop(int visibleIndex) const;
 
     QPointer<ConsoleBuffer> m_buffer;
+    Dialogs *m_dialogs = nullptr;
+    std::unique_ptr<Dialogs> m_ownDialogs;
+    QTimer m_frame;
+    QTimer m_bar;
+    QElapsedTimer m_barClock;  // since the scroll bar was last brought up to date
+    QElapsedTimer m_paceClock; // since the view was last brought up to date
+    qint64 m_top = 0;          // the top row in view, counting rows dropped from the buffer
+    qint64 m_paintedEnd = 0;   // the buffer's end row when the view was last brought up to date
+    bool m_following = true;
+    bool m_wholeView = true;   // everything in view must be painted again
+    bool m_settingBar = false; // the view itself moves the scroll bar
 };
 
 } // namespace colvetra

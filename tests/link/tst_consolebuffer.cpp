@@ -18,6 +18,11 @@ private slots:
     void setTextReplaces();
     void clearForgetsPendingBreak();
     void boundKeepsNewestLines();
+    void characterBoundKeepsNewestLines_data();
+    void characterBoundKeepsNewestLines();
+    void rowsWrapAtTheFixedColumnCount();
+    void rowsStayNumberedAcrossDrops();
+    void rowsFollowANewWrap();
     void contains_data();
     void contains();
     void randomPiecesMatchWholeText();
@@ -107,6 +112,7 @@ void TestConsoleBuffer::endlessLineIsBroken()
 {
     constexpr qsizetype longest = ConsoleBuffer::kMaxLineLength;
     ConsoleBuffer console;
+    console.setWrapColumns(0);
     QSignalSpy appended(&console, &ConsoleBuffer::appended);
     const QByteArray piece(1000, 'x');
     for (int i = 0; i < 9; ++i)
@@ -227,6 +233,107 @@ void TestConsoleBuffer::boundKeepsNewestLines()
     QCOMPARE(console.length(), 5);
 }
 
+void TestConsoleBuffer::characterBoundKeepsNewestLines_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<qsizetype>("bound");
+    QTest::addColumn<QString>("kept");
+
+    // length() counts each break as two characters: "4444\r\n55555" is 11.
+    QTest::newRow("drops whole lines until within")
+        << QByteArray("1\n22\n333\n4444\n55555") << qsizetype(11) << "4444\r\n55555";
+    QTest::newRow("exactly at the bound keeps it")
+        << QByteArray("333\n4444\n55555") << qsizetype(16) << "333\r\n4444\r\n55555";
+    QTest::newRow("the last line stays even when alone it is over")
+        << QByteArray("ab\ncdefgh") << qsizetype(3) << "cdefgh";
+    QTest::newRow("output without breaks is bounded through the longest line")
+        << QByteArray(3 * ConsoleBuffer::kMaxLineLength + 10, 'x') << qsizetype(5000)
+        << QString(ConsoleBuffer::kMaxLineLength, QLatin1Char('x')) + "\r\n" +
+               QString(10, QLatin1Char('x'));
+}
+
+void TestConsoleBuffer::characterBoundKeepsNewestLines()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(qsizetype, bound);
+    QFETCH(QString, kept);
+
+    ConsoleBuffer console;
+    console.setMaxCharacters(bound);
+    // In pieces of 7, so the bound holds at every arrival, not only at the end.
+    for (qsizetype at = 0; at < output.size(); at += 7)
+        console.append(output.mid(at, 7));
+    QCOMPARE(console.text(), kept);
+    QCOMPARE(console.length(), kept.size());
+    QCOMPARE(console.row(0),
+             kept.left(qMin<qsizetype>(kept.indexOf('\r') < 0 ? kept.size() : kept.indexOf('\r'),
+                                       ConsoleBuffer::kColumns)));
+}
+
+// Boot lines with two of 74 characters before the record: with the fixed column count each
+// long line takes two rows, wherever the console is and whatever it shows.
+void TestConsoleBuffer::rowsWrapAtTheFixedColumnCount()
+{
+    ConsoleBuffer console;
+    QCOMPARE(console.wrapColumns(), ConsoleBuffer::kColumns);
+    const QByteArray a(74, 'a'), b(74, 'b');
+    const QByteArray record(55, 'R');
+    console.append("boot\r\n" + a + "\r\n" + b + "\r\n" + record + "\r\nend\r\n");
+    const QStringList rows{"boot",
+                           QString(ConsoleBuffer::kColumns, 'a'),
+                           QString(74 - ConsoleBuffer::kColumns, 'a'),
+                           QString(ConsoleBuffer::kColumns, 'b'),
+                           QString(74 - ConsoleBuffer::kColumns, 'b'),
+                           QString(55, 'R'),
+                           "end",
+                           ""};
+    QCOMPARE(console.rowCount(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(console.row(i), rows.at(i));
+        QCOMPARE(console.rowAt(i).toString(), rows.at(i));
+    }
+    QVERIFY(!console.rowExists(rows.size()));
+}
+
+// A view scrolled up stays on the same text while old lines go: rows keep their numbers,
+// counted from the last clear.
+void TestConsoleBuffer::rowsStayNumberedAcrossDrops()
+{
+    ConsoleBuffer console;
+    console.setWrapColumns(4);
+    console.setMaxLines(3);
+    QSignalSpy changed(&console, &ConsoleBuffer::changed);
+    console.append("abcdefgh\n1\n"); // rows: abcd efgh 1 ""
+    QCOMPARE(console.droppedRows(), 0);
+    QCOMPARE(console.rowCount(), 4);
+    console.append("2\n"); // drops abcdefgh, two rows
+    QCOMPARE(console.droppedRows(), 2);
+    QCOMPARE(console.rowCount(), 3);
+    QCOMPARE(console.rowAt(0).toString(), QStringLiteral("1"));
+    QCOMPARE(console.row(1), QStringLiteral("2"));
+    QCOMPARE(console.row(2), QStringLiteral(""));
+    QVERIFY(!console.row(2).isNull());
+    QCOMPARE(changed.size(), 2);
+
+    console.clear();
+    QCOMPARE(console.droppedRows(), 0);
+    QCOMPARE(console.rowCount(), 1); // the empty line a view shows
+    QCOMPARE(changed.size(), 3);
+}
+
+void TestConsoleBuffer::rowsFollowANewWrap()
+{
+    ConsoleBuffer console;
+    console.append("abcdefg\nxy");
+    console.setWrapColumns(3);
+    QCOMPARE(console.rowCount(), 4);
+    QCOMPARE(console.row(2), QStringLiteral("g"));
+    console.setWrapColumns(0);
+    QCOMPARE(console.rowCount(), 2);
+    QCOMPARE(console.row(0), QStringLiteral("abcdefg"));
+    QCOMPARE(console.row(1), QStringLiteral("xy"));
+}
+
 void TestConsoleBuffer::contains_data()
 {
     QTest::addColumn<QByteArray>("output");
@@ -294,10 +401,15 @@ void TestConsoleBuffer::randomPiecesMatchWholeText()
         int rows = 0;
         while (console.rowExists(rows))
             ++rows;
-        int expectedRows = 0;
-        for (const QString &line : console.text().split(QLatin1String("\r\n")))
-            expectedRows += qMax<qsizetype>(1, (line.size() + 2) / 3);
-        QCOMPARE(rows, expectedRows);
+        QStringList expectedRows;
+        for (const QString &line : console.text().split(QLatin1String("\r\n"))) {
+            expectedRows << line.left(3);
+            for (qsizetype at = 3; at < line.size(); at += 3)
+                expectedRows << line.mid(at, 3);
+        }
+        QCOMPARE(rows, expectedRows.size());
+        for (int i = 0; i < rows; ++i)
+            QCOMPARE(console.row(i), expectedRows.at(i));
     }
 }
 

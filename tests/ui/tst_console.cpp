@@ -1,14 +1,19 @@
-// The console widget as a view of the console buffer: arrivals are added at the end, the view
-// follows them unless the user scrolled up, and the buffer counts rows as they are shown.
+// The console widget as a view of the console buffer: it paints the buffer's rows, catches up
+// with arrivals once a frame, follows the output unless the user scrolled up, wraps at the
+// buffer's fixed column count whether hidden or shown, and saves what it holds.
 
 #include "console.h"
 #include "consolebuffer.h"
+#include "recordingdialogs.h"
 
+#include <QAction>
+#include <QFile>
+#include <QMenu>
 #include <QScrollBar>
-#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
+#include <QTimer>
+#include <memory>
 
 using colvetra::Console;
 using colvetra::ConsoleBuffer;
@@ -18,19 +23,57 @@ class TestConsole : public QObject {
 private slots:
     void showsTheBufferText_data();
     void showsTheBufferText();
-    void appendAddsAtTheEndOnly();
+    void arrivalsWaitForTheFrame();
     void clearedAndTrimmed();
     void followsTheEndUnlessScrolledUp();
-    void rowsWrapWhereTheBufferCountsThem();
-    void hiddenConsoleCountsLikeShownOne();
+    void scrolledUpStaysOnItsTextWhileOldLinesGo();
+    void rowsAreTheSameHiddenOrShown_data();
+    void rowsAreTheSameHiddenOrShown();
+    void designWidthHoldsTheColumns();
     void looksLikeATerminal();
+    void saveConsole_data();
+    void saveConsole();
+    void saveCancelledWritesNothing();
+    void saveFailureNamesTheCause();
 };
 
 namespace {
-QString shown(const ConsoleBuffer &buffer)
+
+QStringList bufferRows(const ConsoleBuffer &buffer)
 {
-    return buffer.text().replace("\r\n", "\n");
+    QStringList rows;
+    for (int i = 0; buffer.rowExists(i); ++i)
+        rows << buffer.row(i);
+    return rows;
 }
+
+QTimer *frameOf(Console &console)
+{
+    return console.findChild<QTimer *>(QStringLiteral("consoleFrame"));
+}
+
+// What the frame timer does when it fires, and the scroll bar's timer after it.
+void frame(Console &console)
+{
+    QTimer *timer = frameOf(console);
+    QVERIFY(timer);
+    if (timer->isActive())
+        console.refresh();
+    auto *bar = console.findChild<QTimer *>(QStringLiteral("consoleScrollBar"));
+    QVERIFY(bar);
+    if (bar->isActive())
+        console.refreshScrollBar();
+}
+
+QAction *saveAction(QMenu &menu)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == QStringLiteral("Salvar Console..."))
+            return action;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void TestConsole::showsTheBufferText_data()
@@ -54,27 +97,51 @@ void TestConsole::showsTheBufferText()
     ConsoleBuffer buffer;
     Console console;
     console.setBuffer(&buffer);
+    console.resize(600, 490);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
     for (const QByteArray &bytes : arrivals)
         buffer.append(bytes);
+    frame(console);
     QCOMPARE(console.toPlainText(), expected);
-    QCOMPARE(console.toPlainText(), shown(buffer));
+    QCOMPARE(console.visibleRows(), expected.split('\n'));
 }
 
-void TestConsole::appendAddsAtTheEndOnly()
+// Arrivals only mark the view stale: one frame brings it up to date with all of them.
+void TestConsole::arrivalsWaitForTheFrame()
 {
     ConsoleBuffer buffer;
     Console console;
     console.setBuffer(&buffer);
-    buffer.append("first line\r\nsecond");
-    QSignalSpy changes(console.document(), &QTextDocument::contentsChange);
-    const int before = console.document()->characterCount() - 1;
-    buffer.append(" part\r\nthird");
-    QVERIFY(!changes.isEmpty());
-    for (const QList<QVariant> &change : changes) {
-        QVERIFY2(change.at(0).toInt() >= before, "text before the end was touched");
-        QCOMPARE(change.at(1).toInt(), 0); // nothing removed
-    }
-    QCOMPARE(console.toPlainText(), QStringLiteral("first line\nsecond part\nthird"));
+    console.resize(600, 490);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QTimer *timer = frameOf(console);
+    QVERIFY(timer);
+    QVERIFY(!timer->isActive());
+    QVERIFY(timer->isSingleShot());
+    // Never more than once a frame, and output is never more than a twentieth of a second
+    // behind.
+    QVERIFY2(timer->interval() >= 16 && timer->interval() <= 50, "paced by frames");
+
+    for (int i = 0; i < 100; ++i)
+        buffer.append(QByteArray("line ") + QByteArray::number(i) + "\r\n");
+    QVERIFY(timer->isActive());
+    // Not yet: the view has not moved to follow.
+    QCOMPARE(console.visibleRows().first(), QStringLiteral("line 0"));
+    QCOMPARE(console.verticalScrollBar()->maximum(), 0);
+
+    console.refresh();
+    QVERIFY(!timer->isActive());
+    const QStringList rows = console.visibleRows();
+    QCOMPARE(rows.size(), console.pageRows());
+    QCOMPARE(rows.last(), QString());
+    QCOMPARE(rows.at(rows.size() - 2), QStringLiteral("line 99"));
+    QCOMPARE(console.verticalScrollBar()->maximum(), buffer.rowCount() - console.pageRows());
+
+    // The real timer does the same.
+    buffer.append("last");
+    QTRY_COMPARE(console.visibleRows().last(), QStringLiteral("last"));
 }
 
 void TestConsole::clearedAndTrimmed()
@@ -83,21 +150,25 @@ void TestConsole::clearedAndTrimmed()
     buffer.append("kept from before\r\n");
     Console console;
     console.setBuffer(&buffer);
-    QCOMPARE(console.toPlainText(), QStringLiteral("kept from before\n"));
+    console.resize(600, 490);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QCOMPARE(console.visibleRows(), (QStringList{"kept from before", ""}));
 
     buffer.clear();
-    QCOMPARE(console.toPlainText(), QString());
+    frame(console);
+    QCOMPARE(console.visibleRows(), QStringList{""});
     buffer.setText("a\r\nb");
-    QCOMPARE(console.toPlainText(), QStringLiteral("a\nb"));
+    frame(console);
+    QCOMPARE(console.visibleRows(), (QStringList{"a", "b"}));
 
     buffer.clear();
     buffer.setMaxLines(3);
     for (int i = 0; i < 8; ++i)
         buffer.append(QByteArray("line ") + QByteArray::number(i) + "\r\n");
     buffer.append("partial");
-    QCOMPARE(console.toPlainText(), shown(buffer));
-    QVERIFY(!console.toPlainText().contains("line 0"));
-    QVERIFY(console.toPlainText().endsWith("line 7\npartial"));
+    frame(console);
+    QCOMPARE(console.visibleRows(), (QStringList{"line 6", "line 7", "partial"}));
 }
 
 void TestConsole::followsTheEndUnlessScrolledUp()
@@ -112,96 +183,230 @@ void TestConsole::followsTheEndUnlessScrolledUp()
 
     for (int i = 0; i < 60; ++i)
         buffer.append(QByteArray("boot ") + QByteArray::number(i) + "\r\n");
+    frame(console);
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(console.isFollowing());
+    QCOMPARE(console.visibleRows().last(), QString());
 
     // The user scrolls up to read: new output does not pull the view away.
     bar->setValue(3);
+    QVERIFY(!console.isFollowing());
+    QCOMPARE(console.visibleRows().first(), QStringLiteral("boot 3"));
     for (int i = 0; i < 20; ++i)
         buffer.append("more\r\n");
+    frame(console);
     QCOMPARE(bar->value(), 3);
+    QCOMPARE(console.visibleRows().first(), QStringLiteral("boot 3"));
 
     // Back at the end, the view follows again.
     bar->setValue(bar->maximum());
+    QVERIFY(console.isFollowing());
     buffer.append("last\r\n");
+    frame(console);
     QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(console.visibleRows().at(console.visibleRows().size() - 2), QStringLiteral("last"));
 }
 
-void TestConsole::rowsWrapWhereTheBufferCountsThem()
+void TestConsole::scrolledUpStaysOnItsTextWhileOldLinesGo()
 {
     ConsoleBuffer buffer;
+    buffer.setMaxLines(50);
     Console console;
     console.setBuffer(&buffer);
-    console.resize(200, 300);
+    console.resize(300, 120);
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
+    for (int i = 0; i < 49; ++i)
+        buffer.append(QByteArray("boot ") + QByteArray::number(i) + "\r\n");
+    frame(console);
+    console.verticalScrollBar()->setValue(20);
+    QCOMPARE(console.visibleRows().first(), QStringLiteral("boot 20"));
 
-    const int columns = console.columns();
-    QVERIFY(columns > 5);
+    // Ten lines more drop the ten oldest: the view stays on "boot 20".
+    for (int i = 0; i < 10; ++i)
+        buffer.append("more\r\n");
+    frame(console);
+    QCOMPARE(console.visibleRows().first(), QStringLiteral("boot 20"));
+    QCOMPARE(console.verticalScrollBar()->value(), 10);
+
+    // Once its text is gone, the view shows the oldest that is left.
+    for (int i = 0; i < 30; ++i)
+        buffer.append("more\r\n");
+    frame(console);
+    QCOMPARE(console.verticalScrollBar()->value(), 0);
+    QCOMPARE(console.visibleRows().first(), buffer.row(0));
+}
+
+// The read cycle counts rows with the console hidden (the window's start state) as often as
+// shown, with its scroll bar or without: the rows never change with the view.
+void TestConsole::rowsAreTheSameHiddenOrShown_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("scrollBar");
+
+    QTest::newRow("hidden") << false << 490 << false;
+    QTest::newRow("hidden, short enough for a scroll bar") << false << 60 << true;
+    QTest::newRow("shown without a scroll bar") << true << 490 << false;
+    QTest::newRow("shown with a scroll bar") << true << 60 << true;
+}
+
+void TestConsole::rowsAreTheSameHiddenOrShown()
+{
+    QFETCH(bool, shown);
+    QFETCH(int, height);
+    QFETCH(bool, scrollBar);
+
+    ConsoleBuffer buffer;
+    Console console;
+    console.setGeometry(0, 0, 600, height);
+    console.setBuffer(&buffer);
+    if (shown) {
+        console.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&console));
+    }
+    const QByteArray record(55, 'R');
+    buffer.append("boot\r\n" + QByteArray(74, 'a') + "\r\n" + QByteArray(74, 'b') + "\r\n" +
+                  record + "\r\nend\r\n");
+    frame(console);
+    QCoreApplication::processEvents();
+
+    const int columns = ConsoleBuffer::kColumns;
+    const QStringList rows{"boot",
+                           QString(columns, 'a'),
+                           QString(74 - columns, 'a'),
+                           QString(columns, 'b'),
+                           QString(74 - columns, 'b'),
+                           QString::fromLatin1(record),
+                           "end",
+                           ""};
+    QCOMPARE(console.columns(), columns);
     QCOMPARE(buffer.wrapColumns(), columns);
-
-    // A line of exactly one row's characters, then one a character longer.
-    buffer.append(QByteArray(columns, 'M') + "\r\n" + QByteArray(columns + 1, 'M') + "\r\nend");
-    QCoreApplication::processEvents();
-    QTextBlock block = console.document()->firstBlock();
-    QCOMPARE(block.layout()->lineCount(), 1);
-    QCOMPARE(block.next().layout()->lineCount(), 2);
-    // The buffer sees the same rows: the full row, the wrapped one in two, then "end".
-    QCOMPARE(buffer.row(0).size(), columns);
-    QCOMPARE(buffer.row(1).size(), columns);
-    QCOMPARE(buffer.row(2), QStringLiteral("M"));
-    QCOMPARE(buffer.row(3), QStringLiteral("end"));
-
-    // Narrower console, fewer columns, and the buffer is told.
-    console.resize(150, 300);
-    QCoreApplication::processEvents();
-    QVERIFY(console.columns() < columns);
-    QCOMPARE(buffer.wrapColumns(), console.columns());
+    QCOMPARE(bufferRows(buffer), rows);
+    QCOMPARE(console.verticalScrollBar()->maximum() > 0, scrollBar);
+    if (shown) {
+        QCOMPARE(console.verticalScrollBar()->isVisible(), scrollBar);
+        // What is painted is the newest rows, the same rows.
+        QCOMPARE(console.visibleRows(), rows.mid(rows.size() - console.visibleRows().size()));
+    }
 }
 
-void TestConsole::hiddenConsoleCountsLikeShownOne()
+// The fixed column count is what fits in the window's console (600 pixels wide) with a scroll
+// bar's width reserved: a row never runs under the bar, and no more would fit.
+void TestConsole::designWidthHoldsTheColumns()
 {
-    // The read cycle runs with the console hidden as often as shown.
-    // The window's console gets its size from the layout before it is given its buffer.
     ConsoleBuffer buffer;
     Console console;
-    console.setGeometry(0, 0, 600, 490);
     console.setBuffer(&buffer);
-    const int hidden = console.columns();
-    QCOMPARE(buffer.wrapColumns(), hidden);
-    // A few boot lines, far from filling it: no scroll bar takes any width.
-    for (int i = 0; i < 8; ++i)
-        buffer.append("boot line\r\n");
-    QCOMPARE(console.columns(), hidden);
-    QCOMPARE(buffer.wrapColumns(), hidden);
+    console.resize(600, 490);
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
-    QCOMPARE(console.columns(), hidden);
-
-    // Output longer than the console: the scroll bar takes its width, hidden or shown.
-    console.hide();
     for (int i = 0; i < 80; ++i)
-        buffer.append("more boot output\r\n");
-    QCoreApplication::processEvents(); // the scroll bar comes after the text, queued
-    const int hiddenWithBar = console.columns();
-    QVERIFY(hiddenWithBar < hidden);
-    QCOMPARE(buffer.wrapColumns(), hiddenWithBar);
-    console.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console));
-    QCOMPARE(console.columns(), hiddenWithBar);
+        buffer.append("boot\r\n");
+    frame(console);
+    QCoreApplication::processEvents(); // the bar is laid out after its range changed
+    QVERIFY(console.verticalScrollBar()->isVisible());
+    const qreal advance = QFontMetricsF(console.font()).horizontalAdvance(QLatin1Char('M'));
+    const qreal room = console.viewport()->width() - 2 * 4;
+    QVERIFY(ConsoleBuffer::kColumns * advance <= room);
+    QVERIFY((ConsoleBuffer::kColumns + 1) * advance > room);
 }
 
 void TestConsole::looksLikeATerminal()
 {
     Console console;
-    QVERIFY(console.isReadOnly());
     QCOMPARE(console.palette().color(QPalette::Base), QColor(Qt::black));
     QCOMPARE(console.palette().color(QPalette::Text), QColor(0, 255, 14));
     QCOMPARE(console.font().family(), QStringLiteral("Courier"));
     QCOMPARE(console.font().pixelSize(), 13);
     QVERIFY(console.font().fixedPitch());
-    QCOMPARE(console.wordWrapMode(), QTextOption::WrapAnywhere);
     QCOMPARE(console.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(console.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+void TestConsole::saveConsole_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("lines, CR LF and LF alike")
+        << QByteArray("boot\r\nok\nfim\r\n") << QByteArray("boot\nok\nfim\n");
+    QTest::newRow("last line without a break")
+        << QByteArray("boot\r\nparcial") << QByteArray("boot\nparcial\n");
+    QTest::newRow("accents in UTF-8") << QByteArray("R\xc3\xa1"
+                                                    "dio\r\n")
+                                      << QByteArray("R\xc3\xa1"
+                                                    "dio\n");
+    QTest::newRow("a long line stays one line") << QByteArray(100, 'x') + "\r\n"
+                                                << QByteArray(100, 'x') + "\n";
+    QTest::newRow("empty console") << QByteArray() << QByteArray();
+}
+
+void TestConsole::saveConsole()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("boot.txt"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older log, replaced\n");
+    }
+
+    ConsoleBuffer buffer;
+    buffer.append(output);
+    RecordingDialogs dialogs;
+    dialogs.fileNames << path;
+    Console console;
+    console.setBuffer(&buffer);
+    console.setDialogs(&dialogs);
+    std::unique_ptr<QMenu> menu(console.createContextMenu());
+    QAction *save = saveAction(*menu);
+    QVERIFY(save);
+    save->trigger();
+
+    QCOMPARE(dialogs.fileDialogCalls, QStringList{"save|Salvar Console|Texto (*.txt)|txt"});
+    QCOMPARE(dialogs.messages, QStringList());
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), file);
+}
+
+void TestConsole::saveCancelledWritesNothing()
+{
+    QTemporaryDir dir;
+    ConsoleBuffer buffer;
+    buffer.append("boot\r\n");
+    RecordingDialogs dialogs; // no file name: cancelled
+    Console console;
+    console.setBuffer(&buffer);
+    console.setDialogs(&dialogs);
+    console.saveToFile();
+    QCOMPARE(dialogs.fileDialogCalls.size(), 1);
+    QCOMPARE(dialogs.messages, QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestConsole::saveFailureNamesTheCause()
+{
+    QTemporaryDir dir;
+    // A folder where a file is expected: nothing can be written there.
+    const QString path = dir.filePath(QStringLiteral("pasta.txt"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pasta.txt")));
+    ConsoleBuffer buffer;
+    buffer.append("boot\r\n");
+    RecordingDialogs dialogs;
+    dialogs.fileNames << path;
+    Console console;
+    console.setBuffer(&buffer);
+    console.setDialogs(&dialogs);
+    console.saveToFile();
+    QCOMPARE(dialogs.messages.size(), 1);
+    QVERIFY2(dialogs.messages.first().contains(path), qPrintable(dialogs.messages.first()));
+    QVERIFY(QFileInfo(path).isDir());
 }
 
 QTEST_MAIN(TestConsole)
