@@ -202,7 +202,9 @@ void RemoteSerialPort::open()
                 throw Error(openHead() +
                             QStringLiteral("O certificado do cliente %1 ou a sua chave %2 não "
                                            "pôde ser lido (PEM, sem senha).")
-                                .arg(options.certFile, options.keyFile));
+                                .arg(options.certFile, options.keyFile.isEmpty()
+                                                           ? options.certFile
+                                                           : options.keyFile));
             }
             tls.setLocalCertificateChain(own);
             tls.setPrivateKey(key);
@@ -237,6 +239,16 @@ void RemoteSerialPort::open()
 
     m_phase = Phase::LookingUp;
     m_openClock.start();
+    const QHostAddress literal(m_address.host);
+    if (!literal.isNull()) {
+        // Qt would look the address up in reverse, which a site without DNS for it answers
+        // only after the resolver's time-out. Connected from the event loop, as a name is.
+        QTimer::singleShot(0, this, [this, literal, id = ++m_literalOpens] {
+            if (m_phase == Phase::LookingUp && id == m_literalOpens)
+                resolved({literal});
+        });
+        return;
+    }
     // The look-up runs on Qt's own threads; the answer comes back on the event loop.
     m_lookupId = QHostInfo::lookupHost(m_address.host, this, &RemoteSerialPort::lookedUp);
 }
@@ -254,9 +266,14 @@ void RemoteSerialPort::lookedUp(const QHostInfo &info)
                      .arg(m_address.host));
         return;
     }
+    resolved(info.addresses());
+}
+
+void RemoteSerialPort::resolved(const QList<QHostAddress> &addresses)
+{
     const RemoteOptions options = remoteOptions();
     const bool plainAllowed = options.insecure || options.plainAllowed.contains(m_address.text());
-    m_candidates = info.addresses();
+    m_candidates = addresses;
     if (!m_address.tls && !plainAllowed) {
         // A name such as "localhost" must really mean this machine.
         for (const QHostAddress &address : std::as_const(m_candidates)) {

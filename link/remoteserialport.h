@@ -79,6 +79,7 @@ private:
     enum class Phase { Closed, LookingUp, Connecting, Negotiating, Open };
 
     void lookedUp(const QHostInfo &info);
+    void resolved(const QList<QHostAddress> &addresses);
     void connectNext();
     void onConnected();
     void onEncrypted();
@@ -97,6 +98,7 @@ private:
     Address m_address;
     Phase m_phase = Phase::Closed;
     int m_lookupId = -1;
+    int m_literalOpens = 0; // opens of an address given as digits, so a late one is ignored
     QList<QHostAddress> m_candidates; // addresses the name resolved to, not yet tried
     QPointer<QSslSocket> m_socket;
     QPointer<QSslSocket> m_closing; // the previous connection, still ending
