@@ -8,7 +8,9 @@ if(COLVETRA_HARDENING AND COLVETRA_DPKG_BUILDFLAGS)
     # Optimisation and debug information stay the build type's; the prefix map would only
     # rename the source folder in the debug information.
     function(colvetra_buildflags out name)
-        execute_process(COMMAND ${COLVETRA_DPKG_BUILDFLAGS} --get ${name}
+        # Immediate binding too (-z now), so the whole relocation table can be read-only.
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+bindnow
+                                ${COLVETRA_DPKG_BUILDFLAGS} --get ${name}
                         OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
         separate_arguments(flags UNIX_COMMAND "${flags}")
         list(FILTER flags EXCLUDE REGEX "^(-O[0-9s]?|-g|-ffile-prefix-map=.*|-fdebug-prefix-map=.*)$")

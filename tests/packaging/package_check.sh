@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder and checks that it is one a repeater operator
-# can install: valid desktop entry and AppStream metadata, the files where the desktop looks
-# for them, dependencies computed from the program, and a program that starts from the
-# unpacked package and stays up. Nothing is installed on the machine: the package is unpacked
-# into a scratch folder.
+# can install: no lintian error, valid desktop entry, MIME type and AppStream metadata, a
+# manual page, the files where the desktop looks for them, dependencies computed from the
+# program, a program that starts from the unpacked package and stays up, commands that run
+# without a display, and an install apt would make. Nothing is installed on the machine: the
+# package is unpacked into a scratch folder, and apt simulates against a private copy of the
+# package database without colvetra in it, so a machine with colvetra installed passes too.
 #
-# Usage: package_check.sh BUILD_DIR VERSION
+# Usage: package_check.sh BUILD_DIR VERSION [MIME_PROBE TEST_DATA_DIR]
+#   MIME_PROBE prints the MIME type Qt gives each file; TEST_DATA_DIR holds default.bk.
 
 # pass never fails, so "test && pass || fail" reads as if-then-else here.
 # shellcheck disable=SC2015
@@ -13,6 +16,10 @@ set -uo pipefail
 
 build_dir=${1:?build folder}
 version=${2:?package version}
+mime_probe=${3:-}
+test_data=${4:-}
+# The package database apt's simulation starts from (less any colvetra in it).
+dpkg_status=${COLVETRA_DPKG_STATUS:-/var/lib/dpkg/status}
 hold_seconds=${COLVETRA_CHECK_SECONDS:-3}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/colvetra-package-check.XXXXXX")
@@ -48,6 +55,9 @@ need dpkg-shlibdeps dpkg-dev
 need desktop-file-validate desktop-file-utils
 need appstreamcli appstream
 need file file
+need lintian lintian
+need update-mime-database shared-mime-info
+need man man-db
 
 [ -f "$build_dir/CPackConfig.cmake" ] || die "no CPackConfig.cmake in '$build_dir': configure the project there first"
 
@@ -108,6 +118,10 @@ expected=(
     /usr/share/applications/colvetra.desktop
     /usr/share/metainfo/colvetra.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/colvetra.svg
+    /usr/share/mime/packages/colvetra.xml
+    /usr/share/man/man1/colvetra.1.gz
+    /usr/share/doc/colvetra/copyright
+    /usr/share/doc/colvetra/changelog.gz
 )
 sizes=(16 32 48 64 128 256)
 for s in "${sizes[@]}"; do
@@ -138,7 +152,8 @@ if [ -f "$desktop" ]; then
     else
         pass "desktop entry is valid"
     fi
-    for key in "Exec=colvetra" "Icon=colvetra" "Terminal=false" "Type=Application"; do
+    for key in "Exec=colvetra %f" "Icon=colvetra" "Terminal=false" "Type=Application" \
+        "MimeType=application/x-colvetra-config;"; do
         grep -qx -- "$key" "$desktop" && pass "desktop entry has $key" || fail "desktop entry lacks '$key'"
     done
     grep -qE '^Categories=.*HamRadio;' "$desktop" && pass "desktop entry is in HamRadio" ||
@@ -168,6 +183,101 @@ if [ -f "$metainfo" ]; then
         pass "metadata lists release $version" || fail "metadata has no release $version"
 else
     fail "no metadata to validate"
+fi
+
+echo "== manual page"
+manpage="$root/usr/share/man/man1/colvetra.1.gz"
+if [ -f "$manpage" ]; then
+    # man's warnings are the page's faults (what lintian reports as groff messages).
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manpage" 2>&1 >"$scratch/man.txt")
+    if [ -n "$warnings" ]; then
+        echo "$warnings"
+        fail "man warns about the manual page (above)"
+    else
+        pass "the manual page formats without warnings ($(wc -l <"$scratch/man.txt") lines)"
+    fi
+    for command in ports read write show diff console --help --version --json --log; do
+        grep -qw -- "$command" "$scratch/man.txt" &&
+            pass "the manual page covers $command" || fail "the manual page does not mention $command"
+    done
+else
+    fail "no manual page to check"
+fi
+
+echo "== copyright and changelog"
+copyright="$root/usr/share/doc/colvetra/copyright"
+if [ -f "$copyright" ]; then
+    head -n1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+        pass "copyright file is in Debian's machine-readable format" || fail "copyright file lacks its Format line"
+    grep -q '^License: ' "$copyright" && pass "copyright file names the licence: $(sed -n 's/^License: //p' "$copyright" | head -n1)" ||
+        fail "copyright file names no licence"
+fi
+changelog="$root/usr/share/doc/colvetra/changelog.gz"
+if [ -f "$changelog" ]; then
+    zcat "$changelog" | head -n1 | grep -q "^colvetra ($version) " &&
+        pass "changelog starts with version $version" || fail "changelog does not start with colvetra ($version)"
+fi
+
+echo "== MIME type"
+mime_xml="$root/usr/share/mime/packages/colvetra.xml"
+if [ ! -f "$mime_xml" ]; then
+    fail "no MIME type to check"
+elif [ -z "$mime_probe" ] || [ -z "$test_data" ]; then
+    note "skipped the MIME detection: no probe program or test data given"
+else
+    # A private database made from the system's types and the package's, as the package's
+    # installation makes it (shared-mime-info's trigger runs update-mime-database).
+    mime_root="$scratch/mime-root"
+    mkdir -p "$mime_root/mime/packages"
+    cp /usr/share/mime/packages/freedesktop.org.xml "$mime_root/mime/packages/" 2>/dev/null ||
+        note "the system has no freedesktop.org.xml; the private database holds colvetra's type alone"
+    cp "$mime_xml" "$mime_root/mime/packages/colvetra.xml"
+    # Told where the database is looked for, so it notes nothing when all is well.
+    if ! XDG_DATA_DIRS="$mime_root" update-mime-database "$mime_root/mime" >"$scratch/mime.log" 2>&1 ||
+        [ -s "$scratch/mime.log" ]; then
+        cat "$scratch/mime.log"
+        fail "update-mime-database rejects or warns about the MIME type (above)"
+    else
+        pass "update-mime-database takes the MIME type"
+    fi
+    samples="$scratch/mime-samples"
+    mkdir -p "$samples"
+    cp "$test_data/default.bk" "$samples/config.bk"
+    cp "$test_data/other.bk" "$samples/no-extension"
+    printf 'backup of something else\n' >"$samples/foreign.bk"
+    head -c 300 /dev/urandom >"$samples/binary.bk"
+    probe_mime() { # file
+        XDG_DATA_DIRS="$mime_root" XDG_DATA_HOME="$scratch/mime-none" "$mime_probe" "$1" 2>/dev/null
+    }
+    expect_mime() { # file, what it is, expected type or "not ours"
+        local got
+        got=$(probe_mime "$samples/$1")
+        if [ "$3" = "not ours" ]; then
+            [ "$got" != application/x-colvetra-config ] && pass "$2 is not claimed ($got)" ||
+                fail "$2 is taken for a Colvetra configuration"
+        else
+            [ "$got" = "$3" ] && pass "$2 is $got" || fail "$2 is '$got', expected $3"
+        fi
+    }
+    expect_mime config.bk "a configuration saved by Colvetra" application/x-colvetra-config
+    expect_mime no-extension "a configuration without the .bk name" application/x-colvetra-config
+    expect_mime foreign.bk "another program's text .bk" "not ours"
+    expect_mime binary.bk "another program's binary .bk" "not ours"
+fi
+
+echo "== lintian"
+# The package as the archive would see it; errors fail the check, warnings are shown.
+lintian_out=$(lintian --display-info "$deb" 2>&1)
+lintian_rc=$?
+echo "$lintian_out"
+lintian_errors=$(printf '%s\n' "$lintian_out" | grep -c '^E: ' || true)
+lintian_warnings=$(printf '%s\n' "$lintian_out" | grep -c '^W: ' || true)
+if [ "$lintian_errors" -gt 0 ]; then
+    fail "lintian reports $lintian_errors error(s) (lines starting E: above)"
+elif [ $lintian_rc -ne 0 ]; then
+    fail "lintian could not check the package (exit status $lintian_rc, output above)"
+else
+    pass "lintian reports no error ($lintian_warnings warning(s))"
 fi
 
 echo "== icons"
@@ -304,17 +414,67 @@ else
     note "skipped the X server start: Xvfb and xwininfo are missing (Debian packages xvfb and x11-utils)"
 fi
 
-# --- Would apt install it, with its dependencies? Simulated only.
+# --- The commands need no display: run from the unpacked package with none.
+echo "== commands of the unpacked program, without a display"
+no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$scratch/home"
+    XDG_DATA_HOME="$scratch/home/data")
+got=$("${no_display[@]}" "$prog" --version 2>&1)
+rc=$?
+[ $rc -eq 0 ] && [ "$got" = "colvetra $version" ] && pass "colvetra --version: $got" ||
+    fail "colvetra --version gave '$got' (exit status $rc)"
+"${no_display[@]}" "$prog" --help >"$scratch/help.txt" 2>&1
+rc=$?
+[ $rc -eq 0 ] && grep -q '^Uso:' "$scratch/help.txt" && pass "colvetra --help shows the usage" ||
+    fail "colvetra --help (exit status $rc): $(cat "$scratch/help.txt")"
+"${no_display[@]}" "$prog" no-such-command >/dev/null 2>&1
+rc=$?
+[ $rc -eq 2 ] && pass "a usage error exits with 2" || fail "a usage error exits with $rc, not 2"
+if [ -n "$test_data" ]; then
+    "${no_display[@]}" "$prog" show "$test_data/default.bk" >"$scratch/show.txt" 2>&1
+    rc=$?
+    [ $rc -eq 0 ] && [ "$(wc -l <"$scratch/show.txt")" -eq 30 ] &&
+        pass "colvetra show prints the 30 settings of a file" ||
+        fail "colvetra show (exit status $rc): $(cat "$scratch/show.txt")"
+fi
+
+# --- Would apt install it, with its dependencies? Simulated only, against a private copy of
+# the package database without colvetra, so the answer does not depend on whether (and which)
+# colvetra is installed here: run once on this machine's database and once on a copy where
+# this very package is installed, which must give the same answer.
 echo "== apt-get --simulate install"
+# Prints apt's simulation of installing the package over the database given, less colvetra.
+simulate_install() { # package database
+    awk 'BEGIN { RS = ""; ORS = "\n\n" } $0 !~ /(^|\n)Package: colvetra(\n|$)/' \
+        "$1" >"$scratch/dpkg-status"
+    # No lock: a simulation changes nothing, and another apt may be running.
+    apt-get --simulate -o Debug::NoLocking=1 -o Dir::State::status="$scratch/dpkg-status" \
+        install "$deb" 2>&1
+}
 if ! command -v apt-get >/dev/null 2>&1; then
     note "skipped the apt simulation: no apt-get on this machine"
+elif [ ! -r "$dpkg_status" ]; then
+    note "skipped the apt simulation: no package database at $dpkg_status"
 else
-    # No lock: a simulation changes nothing, and another apt may be running.
-    out=$(apt-get --simulate -o Debug::NoLocking=1 install "$deb" 2>&1)
+    if grep -q '^Package: colvetra$' "$dpkg_status"; then
+        note "colvetra is installed here; apt simulates as if it were not"
+    fi
+    out=$(simulate_install "$dpkg_status")
     rc=$?
     if [ $rc -eq 0 ] && printf '%s\n' "$out" | grep -q '^Inst colvetra '; then
         pass "apt resolves the package and its dependencies"
         printf '%s\n' "$out" | grep -E '^Inst ' | sed 's/^/  /'
+        # The same with this package installed: apt would otherwise answer "already the
+        # newest version" and install nothing.
+        cp "$dpkg_status" "$scratch/dpkg-status-installed"
+        { echo; dpkg-deb -f "$deb" | sed '/^Package:/a Status: install ok installed'; } \
+            >>"$scratch/dpkg-status-installed"
+        again=$(simulate_install "$scratch/dpkg-status-installed")
+        if printf '%s\n' "$again" | grep -q '^Inst colvetra '; then
+            pass "the simulation gives the same answer where colvetra is already installed"
+        else
+            echo "$again"
+            fail "with colvetra installed, the simulation installs nothing (output above)"
+        fi
     else
         echo "$out"
         # A dependency apt knows no version of means its package lists are missing or stale
