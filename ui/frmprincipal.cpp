@@ -632,6 +632,16 @@ void TfrmPrincipal::abrirConfigArquivo(const QString &folder)
         QStringLiteral("Arquivos de Configs (*.bk)"), folder);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
+    lerConfigArquivo(path);
+}
+
+void TfrmPrincipal::carregarArquivo(const QString &path)
+{
+    m_guard.run([this, path] { lerConfigArquivo(path); });
+}
+
+void TfrmPrincipal::lerConfigArquivo(const QString &path)
+{
     // Read and checked before the console is cleared: a refused file changes nothing. The
     // console shows all the file held; the record is its first 55 characters.
     const QByteArray decoded = colvetra::configfile::read(path);

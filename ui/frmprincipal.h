@@ -61,6 +61,9 @@ public:
     // Load starts the dialog in folder, or where the platform chooses when it is empty.
     void abrirConfigArquivo(const QString &folder = QString());
     void salvarConfigArquivo();
+    // Loads the file as abrirConfigArquivo does, with no dialog (a file given on the command
+    // line); a refusal shows in the error dialog.
+    void carregarArquivo(const QString &path);
 
     colvetra::BoardLink *link() const { return m_link; }
     colvetra::ConsoleBuffer *console() const;
@@ -111,6 +114,7 @@ private:
     void popUpFromKeyboard(QWidget *widget);
     void showActivity(int activity);
     void showMessage(const QString &text);
+    void lerConfigArquivo(const QString &path); // the load itself; throws colvetra::Error
 
     Ui::TfrmPrincipal *m_ui;
     Dependencies m_dependencies;
