@@ -9,7 +9,6 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QSerialPortInfo>
 #include <optional>
 
 namespace colvetra::cli {
@@ -58,35 +57,26 @@ QString orDash(const QString &text)
     return trimmed.isEmpty() ? QStringLiteral("-") : trimmed;
 }
 
-QString usbId(const QSerialPortInfo &info)
+QString usbId(const PortInfo &port)
 {
-    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
+    if (!port.hasVendorId || !port.hasProductId)
         return QStringLiteral("-");
     return QStringLiteral("%1:%2")
-        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+        .arg(port.vendorId, 4, 16, QLatin1Char('0'))
+        .arg(port.productId, 4, 16, QLatin1Char('0'));
 }
 
 } // namespace
 
 int listPorts()
 {
+    // The same list as the window's port box, extra paths (COLVETRA_EXTRA_PORTS) included.
     QStringList lines;
-    const auto ports = QSerialPortInfo::availablePorts();
-    QStringList listed;
-    for (const QSerialPortInfo &info : ports) {
-        lines << QStringList{info.portName(), orDash(info.description()),
-                             orDash(info.manufacturer()), usbId(info)}
+    const QList<PortInfo> ports = portInfos();
+    for (const PortInfo &port : ports) {
+        lines << QStringList{port.name, orDash(port.description), orDash(port.manufacturer),
+                             usbId(port)}
                      .join(QLatin1Char('\t'));
-        listed << info.portName();
-    }
-    // The extra paths the window lists too (COLVETRA_EXTRA_PORTS), such as the simulator's.
-    const QStringList all = splitPortList(availablePorts());
-    for (const QString &name : all) {
-        if (!listed.contains(name))
-            lines << QStringList{name, QStringLiteral("-"), QStringLiteral("-"),
-                                 QStringLiteral("-")}
-                         .join(QLatin1Char('\t'));
     }
     printOut(lines);
     return 0;
