@@ -45,8 +45,10 @@ fuzz: deps
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# Runs the console on a private Xvfb (DISPLAY when there is no Xvfb); BENCH_OPTS: --seconds S
+# of each 115200-baud run, --views rows (skip the small-document view it is compared with).
 bench: build
-	./$(BUILD)/bench/console_bench
+	./$(BUILD)/bench/console_bench $(BENCH_OPTS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
