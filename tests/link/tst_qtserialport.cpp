@@ -2,6 +2,7 @@
 #include "qtserialport.h"
 
 #include <QSignalSpy>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -151,8 +152,8 @@ void TestQtSerialPort::openWithoutPermission()
     } catch (const Error &e) {
         QVERIFY2(e.text().startsWith(QStringLiteral("Could not open device ") + path + "\n"),
                  qPrintable(e.text()));
-        QVERIFY2(e.text().contains(QStringLiteral("sudo usermod -aG dialout $USER")),
-                 qPrintable(e.text()));
+        // The group named is the one that owns the device, whatever the system calls it.
+        QVERIFY2(e.text().contains(QFileInfo(path).group()), qPrintable(e.text()));
     }
 }
 
