@@ -21,6 +21,8 @@ namespace {
 
 const QString kPlainScheme = QStringLiteral("rfc2217");
 const QString kTlsScheme = QStringLiteral("rfc2217s");
+// How much of a connection's first output is kept to tell a refusal from the board's bytes.
+constexpr qsizetype kHeadBytes = 128;
 
 QString fingerprintOf(const QSslCertificate &certificate)
 {
@@ -214,6 +216,7 @@ void RemoteSerialPort::open()
     m_address = *address;
     m_codec = TelnetCodec();
     m_in.clear();
+    m_head.clear();
     m_candidates.clear();
     m_certificateProblem.clear();
     m_dtr = m_rts = true; // opening raises both lines, as on a local port
@@ -228,14 +231,7 @@ void RemoteSerialPort::open()
     connect(m_socket, &QSslSocket::errorOccurred, this, &RemoteSerialPort::onSocketError);
     connect(m_socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
             &RemoteSerialPort::onSslErrors);
-    connect(m_socket, &QSslSocket::disconnected, this, [this] {
-        if (m_phase == Phase::Open)
-            failLink(QStringLiteral("o servidor encerrou a conexão"));
-        else if (m_phase != Phase::Closed)
-            failOpen(QStringLiteral("O servidor %1 encerrou a conexão. A porta pode estar em uso "
-                                    "por outra pessoa.")
-                         .arg(m_address.text()));
-    });
+    connect(m_socket, &QSslSocket::disconnected, this, [this] { serverClosed(); });
 
     m_phase = Phase::LookingUp;
     m_openClock.start();
@@ -338,22 +334,46 @@ void RemoteSerialPort::onEncrypted()
     if (m_phase != Phase::Connecting)
         return;
     m_phase = Phase::Negotiating;
-    send(m_codec.greeting());
+    m_greeted = false;
     m_graceClock.start();
+    // ser2net speaks first. Our greeting waits for its first bytes: a server that refuses the
+    // connection ("Port already in use") closes it at once, and bytes of ours it never read
+    // would make that close a reset, which takes its message with it. A server that waits
+    // for the client is greeted a moment later.
+    QTimer::singleShot(kGreetingWaitMs, m_socket, [this] { greet(); });
     onReadyRead(); // bytes may have come with the handshake
+}
+
+void RemoteSerialPort::greet()
+{
+    if (m_greeted || m_phase != Phase::Negotiating)
+        return;
+    m_greeted = true;
+    send(m_codec.greeting());
 }
 
 void RemoteSerialPort::onReadyRead()
 {
     if (!m_socket || (m_phase != Phase::Negotiating && m_phase != Phase::Open))
         return;
-    const QByteArray data = m_codec.decode(m_socket->readAll());
-    const QByteArray replies = m_codec.takeReplies();
-    if (!replies.isEmpty())
-        send(replies);
+    const QByteArray bytes = m_socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    QByteArray out;
+    if (!m_greeted) {
+        // Before the answers, so the server's requests answer ours.
+        m_greeted = true;
+        out = m_codec.greeting();
+    }
+    const QByteArray data = m_codec.decode(bytes);
+    out += m_codec.takeReplies();
     // Output before the port counts as open is the board starting up as the server opened
     // its device: kept, as it belongs to this connection.
     m_in.append(data);
+    if (m_head.size() < kHeadBytes)
+        m_head.append(data.left(kHeadBytes - m_head.size()));
+    // Sending may find the connection gone and fail the port at once.
+    send(out);
     if (m_phase == Phase::Negotiating && m_codec.comPort() != TelnetCodec::ComPort::Pending) {
         finishNegotiation();
         return;
@@ -388,6 +408,8 @@ void RemoteSerialPort::finishNegotiation()
         settings +=
             TelnetCodec::setControl(m_rts ? TelnetCodec::ControlRtsOn : TelnetCodec::ControlRtsOff);
         send(settings);
+        if (m_phase != Phase::Negotiating)
+            return; // the connection was gone
     }
     m_phase = Phase::Open;
     QPointer<RemoteSerialPort> self(this);
@@ -424,9 +446,10 @@ void RemoteSerialPort::onSocketError(QAbstractSocket::SocketError error)
     if (m_phase == Phase::Closed || !m_socket)
         return;
     if (m_phase == Phase::Open) {
-        failLink(error == QAbstractSocket::RemoteHostClosedError
-                     ? QStringLiteral("o servidor encerrou a conexão")
-                     : QStringLiteral("erro de rede: %1").arg(m_socket->errorString()));
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            serverClosed();
+        else
+            failLink(QStringLiteral("erro de rede: %1").arg(m_socket->errorString()));
         return;
     }
     if (error == QAbstractSocket::ConnectionRefusedError && !m_candidates.isEmpty() &&
@@ -463,12 +486,10 @@ void RemoteSerialPort::onSocketError(QAbstractSocket::SocketError error)
         }
         break;
     case QAbstractSocket::RemoteHostClosedError:
-        failOpen(m_certificateProblem.isEmpty()
-                     ? QStringLiteral("O servidor %1 encerrou a conexão. A porta pode estar em "
-                                      "uso por outra pessoa, ou o servidor pede um certificado "
-                                      "do cliente.")
-                           .arg(where)
-                     : m_certificateProblem);
+        if (m_certificateProblem.isEmpty())
+            serverClosed();
+        else
+            failOpen(m_certificateProblem);
         break;
     default:
         failOpen(QStringLiteral("Não foi possível conectar a %1 (%2).")
@@ -504,15 +525,41 @@ void RemoteSerialPort::failOpen(const QString &cause)
     emit failed(text);
 }
 
-// As an unplugged adapter: the port closes itself and says so once.
-void RemoteSerialPort::failLink(const QString &cause)
+// ser2net takes a connection while another holds the device, says so in English and closes
+// it: that is no lost connection, and the operator can only wait for the other to leave.
+void RemoteSerialPort::serverClosed()
 {
     if (m_phase == Phase::Closed)
         return;
-    const QString text = QStringLiteral("A comunicação com a porta %1 foi interrompida.\n"
-                                        "Verifique a conexão com a rede e se o servidor "
-                                        "continua no ar.\n(%2)")
-                             .arg(m_device.trimmed(), cause);
+    if (m_head.contains("in use")) {
+        failWith(openHead() + QStringLiteral("A porta serial do servidor %1 já está em uso, por "
+                                             "outra pessoa ou outro programa. Tente de novo "
+                                             "quando ela for liberada.")
+                                  .arg(m_address.text()));
+        return;
+    }
+    if (m_phase == Phase::Open) {
+        failLink(QStringLiteral("o servidor encerrou a conexão"));
+        return;
+    }
+    failOpen(QStringLiteral("O servidor %1 encerrou a conexão. A porta pode estar em uso por "
+                            "outra pessoa, ou o servidor pede um certificado do cliente.")
+                 .arg(m_address.text()));
+}
+
+// As an unplugged adapter: the port closes itself and says so once.
+void RemoteSerialPort::failLink(const QString &cause)
+{
+    failWith(QStringLiteral("A comunicação com a porta %1 foi interrompida.\n"
+                            "Verifique a conexão com a rede e se o servidor continua no ar.\n"
+                            "(%2)")
+                 .arg(m_device.trimmed(), cause));
+}
+
+void RemoteSerialPort::failWith(const QString &text)
+{
+    if (m_phase == Phase::Closed)
+        return;
     m_phase = Phase::Closed;
     releaseSocket(false);
     m_in.clear();
@@ -524,11 +571,14 @@ void RemoteSerialPort::close()
     if (m_phase == Phase::Closed)
         return;
     const bool wasOpen = m_phase == Phase::Open;
-    if (wasOpen) {
-        setRts(false);
-        setDtr(false);
-    }
+    const bool controls = carriesControls();
+    // Closed first: a connection found gone while the lines are lowered is no failure.
     m_phase = Phase::Closed;
+    if (controls) {
+        m_rts = m_dtr = false;
+        send(TelnetCodec::setControl(TelnetCodec::ControlRtsOff) +
+             TelnetCodec::setControl(TelnetCodec::ControlDtrOff));
+    }
     m_openClock.stop();
     m_graceClock.stop();
     if (m_lookupId >= 0) {
@@ -592,8 +642,12 @@ void RemoteSerialPort::send(const QByteArray &bytes)
 {
     if (!m_socket || bytes.isEmpty())
         return;
-    m_socket->write(bytes);
-    m_socket->flush(); // now, not at the next turn of the event loop: the pulse is timed
+    QSslSocket *socket = m_socket;
+    socket->write(bytes);
+    // Now, not at the next turn of the event loop: the pulse is timed. A write that finds
+    // the connection gone has released the socket already.
+    if (socket == m_socket)
+        socket->flush();
 }
 
 void RemoteSerialPort::write(const QByteArray &data)

@@ -33,6 +33,8 @@ public:
     // How long a connected server may take to answer the COM-PORT-OPTION before the port
     // counts as open without it (no speed, no lines: as on a pseudo-terminal).
     static constexpr int kNegotiationGraceMs = 3000;
+    // How long the client waits for the server to speak first before it greets it.
+    static constexpr int kGreetingWaitMs = 300;
     // How long a closed connection may take to end before the socket is dropped anyway.
     static constexpr int kCloseWaitMs = 2000;
     // The least time between the end of one connection and the next.
@@ -89,6 +91,9 @@ private:
     void finishNegotiation();
     void failOpen(const QString &cause);
     void failLink(const QString &cause);
+    void failWith(const QString &text);
+    void serverClosed();
+    void greet();
     void send(const QByteArray &bytes);
     void releaseSocket(bool graceful);
     QString openHead() const;
@@ -104,6 +109,8 @@ private:
     QPointer<QSslSocket> m_closing; // the previous connection, still ending
     TelnetCodec m_codec;
     QByteArray m_in;
+    QByteArray m_head;            // the connection's first output
+    bool m_greeted = false;       // the greeting went out
     QString m_certificateProblem; // what TLS found wrong with the server's certificate
     bool m_dtr = false;
     bool m_rts = false;

@@ -61,6 +61,7 @@ private slots:
     void throughSer2Net();
     void reopenAtOnce();
     void serverGone();
+    void portInUse();
     void clientCertificate_data();
     void clientCertificate();
     void controls_data();
@@ -387,6 +388,31 @@ void TestRemotePort::serverGone()
     port.write("["); // nothing sent, nothing thrown
     QTest::qWait(100);
     QCOMPARE(failed.count(), 1);
+}
+
+void TestRemotePort::portInUse()
+{
+    // Someone else holds the board: ser2net says so and closes our connection.
+    BoardSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Ser2NetServer server;
+    QVERIFY2(server.start(sim.devicePath()), qPrintable(server.errorString()));
+    QTcpSocket other;
+    other.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(other.waitForConnected(5000));
+    QTRY_VERIFY(sim.isPortOpen());
+
+    RemoteSerialPort port(9600);
+    QSignalSpy failed(&port, &SerialPort::failed);
+    port.setDevice(server.address());
+    port.open();
+    QTRY_COMPARE(failed.count(), 1);
+    const QString text = failed.first().first().toString();
+    QVERIFY2(text.startsWith(QStringLiteral("Could not open device ") + server.address()),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("já está em uso")), qPrintable(text));
+    QVERIFY(!port.isOpen());
+    QCOMPARE(sim.log().opens, 1); // the other's
 }
 
 void TestRemotePort::clientCertificate_data()
