@@ -47,6 +47,13 @@ const CommandSpec *findCommand(const QString &name)
     return nullptr;
 }
 
+Invocation withMode(Invocation::Mode mode)
+{
+    Invocation invocation;
+    invocation.mode = mode;
+    return invocation;
+}
+
 Invocation usageError(const QString &text)
 {
     Invocation invocation;
@@ -98,9 +105,9 @@ Invocation parseArguments(const QStringList &arguments)
     if (!parser.parse(arguments))
         return usageError(parseError(parser));
     if (parser.isSet(help))
-        return Invocation{Invocation::Mode::Help};
+        return withMode(Invocation::Mode::Help);
     if (parser.isSet(version))
-        return Invocation{Invocation::Mode::Version};
+        return withMode(Invocation::Mode::Version);
 
     // The command options given, by their long names.
     QStringList given;
@@ -114,7 +121,7 @@ Invocation parseArguments(const QStringList &arguments)
         if (!given.isEmpty())
             return usageError(
                 QStringLiteral("a opção --%1 precisa de um comando").arg(given.first()));
-        return Invocation{};
+        return Invocation(); // the window
     }
 
     const QString name = positional.takeFirst();
