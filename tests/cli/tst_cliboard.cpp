@@ -90,7 +90,7 @@ void TestCliBoard::readPrintsAndSaves()
     // A read restarts the board and sends it nothing.
     QCOMPARE(sim.log().opens, 1);
     QCOMPARE(sim.log().bytes, QByteArray());
-    QVERIFY(!sim.isPortOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
 }
 
 void TestCliBoard::writeLeavesTheFilesRecord()
@@ -117,7 +117,7 @@ void TestCliBoard::writeLeavesTheFilesRecord()
 
     QCOMPARE(sim.storedRecord(), wanted);
     QCOMPARE(sim.log().records, QList<QByteArray>{wanted});
-    QVERIFY(!sim.isPortOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
     // The backup in the user's data folder holds what the board had before.
     const QDir backups(home.filePath(QStringLiteral("colvetra/backups")));
     const QStringList files = backups.entryList(QDir::Files);
@@ -165,7 +165,7 @@ void TestCliBoard::boardThatFails()
     QVERIFY2(QString::fromUtf8(result.err).contains(sim.devicePath()), result.err.constData());
     QCOMPARE(sim.storedRecord(), before);
     QVERIFY(sim.log().records.isEmpty());
-    QVERIFY(!sim.isPortOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
 }
 
 void TestCliBoard::consoleCopiesBootLines()
