@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -79,6 +80,32 @@ void Dialogs::openUrl(const QUrl &url)
 void Dialogs::execModal(QDialog *dialog)
 {
     dialog->exec();
+}
+
+QString Dialogs::askText(QWidget *parent, const QString &label, const QString &text)
+{
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(QGuiApplication::applicationDisplayName());
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    // Wide enough for an address such as rfc2217s://repetidora.exemplo.org.br:3333.
+    dialog.resize(dialog.fontMetrics().averageCharWidth() * 60, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.textValue().trimmed();
+}
+
+bool Dialogs::question(QWidget *parent, const QString &text)
+{
+    QMessageBox box(parent);
+    prepare(box, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+    // Enter or Escape leave things as they were.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace colvetra

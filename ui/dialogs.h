@@ -30,6 +30,10 @@ public:
     virtual void openUrl(const QUrl &url);
     // Shows a dialog modally until it is closed.
     virtual void execModal(QDialog *dialog);
+    // One line of text asked for under the label, starting as text; empty when cancelled.
+    virtual QString askText(QWidget *parent, const QString &label, const QString &text = {});
+    // A question with the buttons Sim and Não (the default); true for Sim.
+    virtual bool question(QWidget *parent, const QString &text);
 };
 
 } // namespace colvetra

@@ -13,6 +13,8 @@
 #include "boardlink.h"
 #include "readcycle.h"
 #include "record.h"
+#include "remoteoptions.h"
+#include "remoteserialport.h"
 #include "serialport.h"
 #include "settingsbinding.h"
 #include "ui_frmprincipal.h"
@@ -337,6 +339,7 @@ void TfrmPrincipal::setUpMenus()
     connect(m_ui->MenuItem1, &QAction::triggered, this, &TfrmPrincipal::MenuItem1Click);
     connect(m_ui->MenuItem3, &QAction::triggered, this, &TfrmPrincipal::MenuItem3Click);
     connect(m_ui->MenuItem7, &QAction::triggered, this, &TfrmPrincipal::MenuItem7Click);
+    connect(m_ui->MenuItem8, &QAction::triggered, this, &TfrmPrincipal::MenuItem8Click);
 
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
@@ -469,7 +472,11 @@ void TfrmPrincipal::fillPortList()
 {
     const auto listPorts =
         m_dependencies.listPorts ? m_dependencies.listPorts : &colvetra::availablePorts;
-    const QStringList ports = colvetra::splitPortList(listPorts());
+    QStringList ports = colvetra::splitPortList(listPorts());
+    for (const QString &address : std::as_const(m_remotePorts)) {
+        if (!ports.contains(address))
+            ports << address;
+    }
     // The names are shown as listed; what the system knows of them goes in the drop-down.
     QList<colvetra::PortInfo> known;
     if (m_dependencies.describePorts)
@@ -681,6 +688,41 @@ void TfrmPrincipal::MenuItem6Click()
 void TfrmPrincipal::MenuItem7Click()
 {
     m_guard.run([this] { abrirConfigArquivo(m_link->backupFolder()); });
+}
+
+void TfrmPrincipal::MenuItem8Click()
+{
+    const QString typed = m_dialogs->askText(
+        this, QStringLiteral("Endereço da placa num servidor ser2net:\n"
+                             "rfc2217s://SERVIDOR:PORTA (com TLS) ou rfc2217://SERVIDOR:PORTA"));
+    if (typed.isEmpty())
+        return;
+    const auto address = colvetra::RemoteSerialPort::parseAddress(typed);
+    if (!address) {
+        m_dialogs->message(this, QStringLiteral("Endereço inválido: %1\nUse "
+                                                "rfc2217s://SERVIDOR:PORTA (com TLS) ou "
+                                                "rfc2217://SERVIDOR:PORTA.")
+                                     .arg(typed));
+        return;
+    }
+    const QString name = address->text();
+    // The record carries the DTMF password: in the clear beyond this machine only when the
+    // operator says so, once for the address.
+    if (colvetra::RemoteSerialPort::needsPlainConsent(name)) {
+        if (!m_dialogs->question(
+                this, QStringLiteral("A conexão com %1 não é criptografada: a senha DTMF da "
+                                     "placa passará pela rede sem proteção.\nUse-a só num "
+                                     "túnel (SSH, VPN) ou numa rede de confiança; se o "
+                                     "servidor aceitar, prefira rfc2217s://.\n\nUsar este "
+                                     "endereço assim mesmo?")
+                          .arg(name)))
+            return;
+        colvetra::allowPlainAddress(name);
+    }
+    if (!m_remotePorts.contains(name))
+        m_remotePorts << name;
+    fillPortList();
+    m_ui->cmbSerial->setCurrentIndex(m_ui->cmbSerial->findText(name));
 }
 
 void TfrmPrincipal::btSalvarConfigArquivoClick()

@@ -36,7 +36,8 @@ class TfrmPrincipal : public QMainWindow {
 public:
     // What the window reaches outside itself; anything left empty gets the real thing.
     struct Dependencies {
-        // Makes a serial port at the given baud rate (default: colvetra::QtSerialPort).
+        // Makes a serial port at the given baud rate (default: colvetra::DevicePort, a device
+        // or a network address).
         std::function<colvetra::SerialPort *(qint32 baudRate, QObject *parent)> makePort;
         // The serial ports present, joined by commas (default: colvetra::availablePorts).
         std::function<QString()> listPorts;
@@ -92,6 +93,8 @@ public slots:
     void Label8Click();
     void MenuItem3Click();
     void MenuItem7Click();
+    // "Porta Remota...": adds a board's network address to the port list for this run.
+    void MenuItem8Click();
     void screenTimer();
 
 protected:
@@ -127,4 +130,5 @@ private:
     QMenu *m_popupMenu = nullptr;
     QPointer<TfrmSobre> m_about;
     bool m_shown = false;
+    QStringList m_remotePorts; // added with "Porta Remota...", listed until the program ends
 };

@@ -41,3 +41,15 @@ void RecordingDialogs::execModal(QDialog *dialog)
     modalWasVisible << dialog->isVisible();
     dialog->hide();
 }
+
+QString RecordingDialogs::askText(QWidget *, const QString &label, const QString &)
+{
+    textLabels << label;
+    return textAnswers.isEmpty() ? QString() : textAnswers.takeFirst();
+}
+
+bool RecordingDialogs::question(QWidget *, const QString &text)
+{
+    questions << text;
+    return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
+}

@@ -20,6 +20,8 @@ public:
                          const QString &defaultSuffix) override;
     void openUrl(const QUrl &url) override;
     void execModal(QDialog *dialog) override;
+    QString askText(QWidget *parent, const QString &label, const QString &text = {}) override;
+    bool question(QWidget *parent, const QString &text) override;
 
     QStringList messages;
     QStringList errors;
@@ -28,6 +30,11 @@ public:
     QStringList fileNames;       // answers to the file dialogs, in order; none = cancelled
     QStringList fileDialogCalls; // "open|title|filter" or "save|title|filter|suffix"
     QStringList openFolders;     // the folder each open dialog started in
+
+    QStringList textLabels;      // what each text dialog asked
+    QStringList textAnswers;     // answers to them, in order; none = cancelled
+    QStringList questions;       // the questions asked
+    QList<bool> questionAnswers; // answers to them, in order; none = Não
 
     QList<QUrl> urls;
     QList<QDialog *> modals;

@@ -587,13 +587,15 @@ void TestMainWindow::menus()
     QMenu *file = top[0]->menu();
     QVERIFY(file);
     const auto fileItems = file->actions();
-    QCOMPARE(fileItems.size(), 3);
+    QCOMPARE(fileItems.size(), 4);
     QCOMPARE(fileItems[0]->text(), QStringLiteral("&Carregar de Arquivo"));
     QCOMPARE(fileItems[0]->objectName(), QStringLiteral("MenuItem6"));
     QCOMPARE(fileItems[1]->text(), QStringLiteral("&Salvar em Arquivo"));
     QCOMPARE(fileItems[1]->objectName(), QStringLiteral("MenuItem5"));
     QCOMPARE(fileItems[2]->text(), QStringLiteral("Abrir Cópia de Segurança..."));
     QCOMPARE(fileItems[2]->objectName(), QStringLiteral("MenuItem7"));
+    QCOMPARE(fileItems[3]->text(), QStringLiteral("Porta Remota..."));
+    QCOMPARE(fileItems[3]->objectName(), QStringLiteral("MenuItem8"));
 
     QMenu *popup = t.window().popupMenu();
     QCOMPARE(popup->objectName(), QStringLiteral("PopupMenu1"));
