@@ -7,6 +7,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,11 +20,11 @@ namespace {
 
 constexpr int kMargin = 4; // pixels between the frame and the text, as a text area leaves
 // A frame at 60 frames a second: the view is never brought up to date more often. Output
-// that keeps coming is shown 30 times a second, and the scroll bar that follows it moves 5
-// times a second.
+// that keeps coming is shown 20 times a second, and the scroll bar that follows it moves
+// twice a second (painting it costs as much as painting the rows).
 constexpr int kFrameMs = 16;
 constexpr int kSteadyMs = 50;
-constexpr int kBarMs = 200;
+constexpr int kBarMs = 500;
 
 } // namespace
 
@@ -41,6 +42,7 @@ Console::Console(QWidget *parent) : QAbstractScrollArea(parent)
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     setFont(font);
+    prepareGlyphs();
 
     QPalette colours = palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -133,9 +135,12 @@ QStringList Console::visibleRows() const
 
 void Console::onChanged()
 {
-    // Arrivals only mark the view stale; the frame timer catches up with all of them at once.
-    if (!m_frame.isActive())
-        m_frame.start();
+    // Arrivals only mark the view stale; the frame timer catches up with all of them at once:
+    // within a frame after a quiet spell, at a steady pace while output keeps coming.
+    if (m_frame.isActive())
+        return;
+    const qint64 since = m_paceClock.isValid() ? m_paceClock.elapsed() : kSteadyMs;
+    m_frame.start(int(std::max<qint64>(kFrameMs, kSteadyMs - since)));
 }
 
 void Console::onCleared()
@@ -190,9 +195,6 @@ void Console::refresh()
     }
     m_wholeView = false;
     m_paintedEnd = end;
-    // Output that keeps coming is shown at a steadier pace than the first of it.
-    m_frame.setInterval(m_paceClock.isValid() && m_paceClock.elapsed() < kSteadyMs ? kSteadyMs
-                                                                                   : kFrameMs);
     m_paceClock.start();
 }
 
@@ -212,9 +214,58 @@ void Console::refreshScrollBar()
     m_settingBar = false;
 }
 
+void Console::prepareGlyphs()
+{
+    // Glyphs of the printable ASCII characters, looked up once: most rows are drawn from them
+    // as a run at fixed positions, without laying the text out again at every frame.
+    m_rawFont = QRawFont::fromFont(font());
+    m_glyphs.fill(0);
+    m_advance = 0;
+    if (!m_rawFont.isValid())
+        return;
+    QString ascii;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        ascii += QChar(c);
+    QList<quint32> glyphs = m_rawFont.glyphIndexesForString(ascii);
+    if (glyphs.size() != ascii.size())
+        return;
+    for (qsizetype i = 0; i < ascii.size(); ++i)
+        m_glyphs[0x20 + i] = glyphs.at(i);
+    const QList<QPointF> advances = m_rawFont.advancesForGlyphIndexes({m_glyphs['M']});
+    m_advance = advances.isEmpty() ? 0 : advances.first().x();
+}
+
+void Console::paintRow(QPainter &painter, QStringView row, int baseline)
+{
+    if (m_advance > 0) {
+        m_rowGlyphs.resize(row.size());
+        m_rowPositions.resize(row.size());
+        bool plain = true;
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            const char16_t c = row.at(i).unicode();
+            const quint32 glyph = c < 0x7F ? m_glyphs[c] : 0;
+            if (glyph == 0) {
+                plain = false;
+                break;
+            }
+            m_rowGlyphs[i] = glyph;
+            m_rowPositions[i] = QPointF(kMargin + i * m_advance, baseline);
+        }
+        if (plain) {
+            QGlyphRun run;
+            run.setRawFont(m_rawFont);
+            run.setGlyphIndexes(m_rowGlyphs);
+            run.setPositions(m_rowPositions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+            return;
+        }
+    }
+    // Accents, other scripts, control characters: laid out as text.
+    painter.drawText(QPoint(kMargin, baseline), row.toString());
+}
+
 void Console::paintEvent(QPaintEvent *event)
 {
-
     QPainter painter(viewport());
     const QRect area = event->rect();
     painter.fillRect(area, palette().brush(QPalette::Base));
@@ -236,7 +287,7 @@ void Console::paintEvent(QPaintEvent *event)
             continue;
         const QStringView row = m_buffer->rowAt(index);
         if (!row.isEmpty())
-            painter.drawText(QPoint(kMargin, rowTop(i) + ascent), row.toString());
+            paintRow(painter, row, rowTop(i) + ascent);
     }
 }
 
@@ -258,6 +309,7 @@ void Console::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        prepareGlyphs();
         m_wholeView = true;
         refresh();
     }

@@ -5,10 +5,13 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRawFont>
 #include <QTimer>
+#include <array>
 #include <memory>
 
 class QMenu;
+class QPainter;
 
 namespace colvetra {
 
@@ -65,9 +68,16 @@ private:
     void onChanged();
     void onCleared();
     int rowHeight() const;
+    void prepareGlyphs();
+    void paintRow(QPainter &painter, QStringView row, int baseline);
     int rowTop(int visibleIndex) const;
 
     QPointer<ConsoleBuffer> m_buffer;
+    QRawFont m_rawFont;
+    std::array<quint32, 0x7F> m_glyphs{}; // of the printable ASCII characters; 0 = none
+    qreal m_advance = 0;                  // 0 = every row laid out as text
+    QList<quint32> m_rowGlyphs;           // kept between rows, so painting allocates nothing
+    QList<QPointF> m_rowPositions;
     Dialogs *m_dialogs = nullptr;
     std::unique_ptr<Dialogs> m_ownDialogs;
     QTimer m_frame;

@@ -267,8 +267,9 @@ void TestConsole::rowsAreTheSameHiddenOrShown()
         QVERIFY(QTest::qWaitForWindowExposed(&console));
     }
     const QByteArray record(55, 'R');
-    buffer.append("boot\r\n" + QByteArray(74, 'a') + "\r\n" + QByteArray(74, 'b') + "\r\n" +
-                  record + "\r\nend\r\n");
+    const QByteArray bytes = "boot\r\n" + QByteArray(74, 'a') + "\r\n" + QByteArray(74, 'b') +
+                             "\r\n" + record + "\r\nend\r\n";
+    buffer.append(bytes);
     frame(console);
     QCoreApplication::processEvents();
 
@@ -284,6 +285,10 @@ void TestConsole::rowsAreTheSameHiddenOrShown()
     QCOMPARE(console.columns(), columns);
     QCOMPARE(buffer.wrapColumns(), columns);
     QCOMPARE(bufferRows(buffer), rows);
+    // A cycle keeps a store of its own fed with the same bytes: it counts the same rows.
+    ConsoleBuffer cycleStore;
+    cycleStore.append(bytes);
+    QCOMPARE(bufferRows(cycleStore), rows);
     QCOMPARE(console.verticalScrollBar()->maximum() > 0, scrollBar);
     if (shown) {
         QCOMPARE(console.verticalScrollBar()->isVisible(), scrollBar);
