@@ -321,6 +321,8 @@ void TestConsole::designWidthHoldsTheColumns()
 void TestConsole::looksLikeATerminal()
 {
     Console console;
+    QVERIFY(console.isReadOnly());
+    QCOMPARE(console.property("readOnly"), QVariant(true));
     QCOMPARE(console.palette().color(QPalette::Base), QColor(Qt::black));
     QCOMPARE(console.palette().color(QPalette::Text), QColor(0, 255, 14));
     QCOMPARE(console.font().family(), QStringLiteral("Courier"));
