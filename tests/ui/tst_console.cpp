@@ -7,6 +7,8 @@
 #include "recordingdialogs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
 #include <QScrollBar>
@@ -33,6 +35,7 @@ private slots:
     void looksLikeATerminal();
     void saveConsole_data();
     void saveConsole();
+    void rightClickOffersSave();
     void saveCancelledWritesNothing();
     void saveFailureNamesTheCause();
 };
@@ -380,6 +383,25 @@ void TestConsole::saveConsole()
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), file);
+}
+
+void TestConsole::rightClickOffersSave()
+{
+    ConsoleBuffer buffer;
+    Console console;
+    console.setBuffer(&buffer);
+    console.resize(600, 490);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            console.viewport()->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(console.viewport(), &click);
+    auto *menu = console.findChild<QMenu *>();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(saveAction(*menu));
+    QCOMPARE(menu->actions().size(), 1);
+    menu->close();
 }
 
 void TestConsole::saveCancelledWritesNothing()
