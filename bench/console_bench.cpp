@@ -510,6 +510,10 @@ int main(int argc, char **argv)
             views = QString::fromLocal8Bit(argv[i + 1]).split(',');
     }
     signal(SIGPIPE, SIG_IGN);
+    // The garbled run draws characters of many scripts, and Qt warns for each font that
+    // lacks one: the warnings would bury the figures.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "default.warning=false;qt.qpa.fonts=false;qt.text.*=false");
 
     startXServer();
     if (g_x.pid <= 0 && qEnvironmentVariableIsEmpty("DISPLAY")) {
