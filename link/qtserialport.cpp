@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSerialPortInfo>
 #include <QTimer>
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -37,8 +38,42 @@ QString notFoundText()
 QtSerialPort::QtSerialPort(qint32 baudRate, QObject *parent)
     : SerialPort(parent), m_port(this), m_baudRate(baudRate)
 {
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::dataReceived);
+    connect(&m_port, &QSerialPort::readyRead, this, &QtSerialPort::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+    m_gather.setSingleShot(true);
+    m_gather.setInterval(kGatherMs);
+    connect(&m_gather, &QTimer::timeout, this, &QtSerialPort::onGathered);
+}
+
+// An adapter hands over a few bytes every millisecond. Waking for each costs more than
+// everything done with them, so after an arrival the port is left alone for a few
+// milliseconds: Qt stops reading once its buffer holds what it has (a buffer "full" at its
+// present size), and the next read takes all the driver gathered meanwhile. Only small
+// arrivals wait so.
+void QtSerialPort::onReadyRead()
+{
+    if (m_gather.isActive() || m_draining)
+        return;
+    // A flood brings plenty at each wake-up: waiting would only slow it down.
+    if (m_port.bytesAvailable() >= kGatherBelow) {
+        emit dataReceived();
+        return;
+    }
+    m_port.setReadBufferSize(std::max<qint64>(1, m_port.bytesAvailable()));
+    m_gather.start();
+}
+
+void QtSerialPort::onGathered()
+{
+    m_port.setReadBufferSize(0); // unlimited again
+    if (!isOpen())
+        return;
+    // What the driver gathered meanwhile, read now rather than at one more wake-up.
+    m_draining = true;
+    m_port.waitForReadyRead(0);
+    m_draining = false;
+    if (isOpen() && m_port.bytesAvailable() > 0)
+        emit dataReceived();
 }
 
 QtSerialPort::~QtSerialPort()
@@ -127,6 +162,8 @@ void QtSerialPort::close()
 {
     if (m_port.isOpen()) {
         m_failing = true; // errors while closing (a hung-up device) are no failure of their own
+        m_gather.stop();
+        m_port.setReadBufferSize(0);
         setRts(false);
         setDtr(false);
         m_port.close();

@@ -3,6 +3,7 @@
 #include "serialport.h"
 
 #include <QSerialPort>
+#include <QTimer>
 
 namespace colvetra {
 
@@ -29,6 +30,14 @@ public:
 
 private:
     void onError(QSerialPort::SerialPortError error);
+    void onReadyRead();
+    void onGathered();
+
+    // How long arrivals gather before the program reads them.
+    static constexpr int kGatherMs = 8;
+    static constexpr qint64 kGatherBelow = 512; // bytes; larger arrivals are read at once
+    QTimer m_gather;
+    bool m_draining = false; // reading what gathered
 
     QSerialPort m_port; // a child, so a test can watch its errors
     QString m_device;

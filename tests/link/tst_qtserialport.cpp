@@ -74,6 +74,7 @@ private slots:
     void openWithoutPermission();
     void portInUse();
     void exchangeOverPseudoTerminal();
+    void smallArrivalsAreGathered();
     void hangUpIsReportedOnce();
     void closedPortIsQuiet();
 };
@@ -218,6 +219,39 @@ void TestQtSerialPort::exchangeOverPseudoTerminal()
     QVERIFY(port.readAll().isEmpty());
     port.write("x"); // nothing sent, nothing thrown
     QVERIFY(pty.received(1).isEmpty());
+}
+
+// An adapter delivers a few bytes every millisecond; the program reads them a few arrivals at
+// a time, while a flood is read as it comes.
+void TestQtSerialPort::smallArrivalsAreGathered()
+{
+    Pty pty;
+    QVERIFY(!pty.device.isEmpty());
+    QtSerialPort port(9600);
+    port.setDevice(pty.device);
+    port.open();
+    QByteArray got;
+    int reads = 0;
+    connect(&port, &SerialPort::dataReceived, this, [&] {
+        ++reads;
+        got += port.readAll();
+    });
+    QByteArray sent;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray piece = QByteArray::number(i).rightJustified(4, '.');
+        pty.send(piece);
+        sent += piece;
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE(got, sent);
+    QVERIFY2(reads < 20, qPrintable(QString::number(reads)));
+
+    // Many bytes at once are handed over without waiting for more.
+    reads = 0;
+    got.clear();
+    pty.send(QByteArray(2048, 'x'));
+    QTRY_COMPARE(got.size(), 2048);
+    QVERIFY(reads >= 1);
 }
 
 void TestQtSerialPort::hangUpIsReportedOnce()
