@@ -42,21 +42,6 @@ QByteArray everyFour(const QByteArray &text, const QByteArray &separator)
     return out;
 }
 
-void putFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("(unreadable)");
-    return file.readAll();
-}
-
 } // namespace
 
 class TstConfigFile : public QObject {

@@ -50,21 +50,6 @@ int modeOf(const QString &path)
     return int(st.st_mode & 07777);
 }
 
-void putFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("(unreadable)");
-    return file.readAll();
-}
-
 // A tmpfs on the folder, in the probe's own mount namespace: $1 folder, $2 probe, $3 size,
 // $4 old file to copy in, $5 what to do to it (full, ro or nothing).
 const char kMountScript[] = R"(set -e

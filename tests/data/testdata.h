@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTest>
 #include <QtGlobal>
 
 inline QString testDataPath(const QString &name)
@@ -18,5 +19,22 @@ inline QByteArray testData(const QString &name)
     QFile file(testDataPath(name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("test data %s cannot be read", qPrintable(file.fileName()));
+    return file.readAll();
+}
+
+// Writes a file for a test; a failure fails the test that asked.
+inline void putFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// A file's bytes, or "(unreadable)", so one comparison checks both.
+inline QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("(unreadable)");
     return file.readAll();
 }
