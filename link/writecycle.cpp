@@ -164,13 +164,11 @@ bool WriteCycle::keepBackup()
         return true; // the board did not show it; the success message will say so
     try {
         makeFolder(backupFolder);
-        QString path = QDir(backupFolder).filePath(
-            backupName(m_port->device(), QDateTime::currentDateTime()));
+        const QString name = backupName(m_port->device(), QDateTime::currentDateTime());
+        QString path = QDir(backupFolder).filePath(name);
         // Two writes within a second keep both backups.
         for (int n = 2; QFileInfo::exists(path); ++n)
-            path = QDir(backupFolder).filePath(
-                backupName(m_port->device(), QDateTime::currentDateTime())
-                    .replace(QStringLiteral(".bk"), QStringLiteral("-%1.bk").arg(n)));
+            path = QDir(backupFolder).filePath(name.chopped(3) + QStringLiteral("-%1.bk").arg(n));
         configfile::write(path, found.toLatin1(), safefile::Access::OwnerOnly);
         m_backupPath = path;
     } catch (const Error &e) {
