@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -41,22 +42,36 @@ QtSerialPort::QtSerialPort(qint32 baudRate, QObject *parent)
     connect(&m_port, &QSerialPort::readyRead, this, &QtSerialPort::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
     m_gather.setSingleShot(true);
-    m_gather.setInterval(kGatherMs);
+    m_gather.setInterval(gatherMs(baudRate));
     connect(&m_gather, &QTimer::timeout, this, &QtSerialPort::onGathered);
 }
 
+// A while short enough that no one notices it, in which the line brings no more than a
+// quarter of what a serial driver holds (4 KiB).
+int QtSerialPort::gatherMs(qint32 baudRate)
+{
+    const qint64 bytesPerSecond = std::max<qint64>(1, baudRate / 10);
+    return int(std::clamp<qint64>(kGatherBytes * 1000 / bytesPerSecond, 1, kGatherMs));
+}
+
 // An adapter hands over a few bytes every millisecond. Waking for each costs more than
-// everything done with them, so after an arrival the port is left alone for a few
-// milliseconds: Qt stops reading once its buffer holds what it has (a buffer "full" at its
-// present size), and the next read takes all the driver gathered meanwhile. Only small
-// arrivals wait so.
+// everything done with them, so after an arrival the port is left alone for a while and the
+// next read takes all the driver gathered meanwhile. Qt reads only while its buffer has room,
+// so a buffer "full" at its present size keeps it from waking; between gathers the buffer
+// takes a single byte, which announces an arrival and leaves the rest in the driver.
+// Only small arrivals wait so.
 void QtSerialPort::onReadyRead()
 {
     if (m_gather.isActive() || m_draining)
         return;
     // A flood brings plenty at each wake-up: waiting would only slow it down.
-    if (m_port.bytesAvailable() >= kGatherBelow) {
-        emit dataReceived();
+    if (m_port.bytesAvailable() + waitingInDriver() >= kGatherBelow) {
+        if (m_port.readBufferSize() != 0) {
+            m_port.setReadBufferSize(0);
+            drain();
+        }
+        if (isOpen())
+            emit dataReceived();
         return;
     }
     m_port.setReadBufferSize(std::max<qint64>(1, m_port.bytesAvailable()));
@@ -68,12 +83,38 @@ void QtSerialPort::onGathered()
     m_port.setReadBufferSize(0); // unlimited again
     if (!isOpen())
         return;
-    // What the driver gathered meanwhile, read now rather than at one more wake-up.
+    drain();
+    const qint64 gathered = m_port.bytesAvailable();
+    if (isOpen() && gathered > 0)
+        emit dataReceived();
+    if (isOpen() && gathered < kGatherBelow)
+        announceByFirstByte();
+}
+
+// Reads what the driver holds now, rather than at one more wake-up.
+void QtSerialPort::drain()
+{
     m_draining = true;
     m_port.waitForReadyRead(0);
     m_draining = false;
-    if (isOpen() && m_port.bytesAvailable() > 0)
-        emit dataReceived();
+}
+
+void QtSerialPort::announceByFirstByte()
+{
+#ifdef Q_OS_UNIX
+    m_port.setReadBufferSize(1);
+#endif
+}
+
+// Bytes the driver holds that Qt has not read yet.
+qint64 QtSerialPort::waitingInDriver() const
+{
+#ifdef Q_OS_UNIX
+    int count = 0;
+    if (m_port.handle() >= 0 && ::ioctl(m_port.handle(), FIONREAD, &count) == 0)
+        return count;
+#endif
+    return 0;
 }
 
 QtSerialPort::~QtSerialPort()
@@ -152,6 +193,7 @@ void QtSerialPort::open()
     }
     // Qt does not empty the driver's queues on open: old bytes would reach the console.
     m_port.clear(QSerialPort::AllDirections);
+    announceByFirstByte();
     setDtr(true);
     setRts(true);
     m_port.clearError();

@@ -27,14 +27,21 @@ public:
 
     // The path a device name opens ("ttyUSB0" -> "/dev/ttyUSB0"); full paths stay as they are.
     static QString pathOf(const QString &device);
+    // How long small arrivals gather before they are handed over, at a baud rate.
+    static int gatherMs(qint32 baudRate);
 
 private:
     void onError(QSerialPort::SerialPortError error);
     void onReadyRead();
     void onGathered();
+    void drain();
+    void announceByFirstByte();
+    qint64 waitingInDriver() const;
 
-    // How long arrivals gather before the program reads them.
-    static constexpr int kGatherMs = 8;
+    // How long arrivals gather before the program reads them: 40 ms, less at speeds where
+    // that would bring more than 1 KiB (460 bytes at 115200 baud).
+    static constexpr int kGatherMs = 40;
+    static constexpr qint64 kGatherBytes = 1024;
     static constexpr qint64 kGatherBelow = 512; // bytes; larger arrivals are read at once
     QTimer m_gather;
     bool m_draining = false; // reading what gathered

@@ -75,6 +75,8 @@ private slots:
     void portInUse();
     void exchangeOverPseudoTerminal();
     void smallArrivalsAreGathered();
+    void gatherStaysWellBelowTheDriversBuffer_data();
+    void gatherStaysWellBelowTheDriversBuffer();
     void hangUpIsReportedOnce();
     void closedPortIsQuiet();
 };
@@ -252,6 +254,26 @@ void TestQtSerialPort::smallArrivalsAreGathered()
     pty.send(QByteArray(2048, 'x'));
     QTRY_COMPARE(got.size(), 2048);
     QVERIFY(reads >= 1);
+}
+
+void TestQtSerialPort::gatherStaysWellBelowTheDriversBuffer_data()
+{
+    QTest::addColumn<qint32>("baudRate");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("9600, the board's record port") << 9600 << 40;
+    QTest::newRow("115200, the debug port") << 115200 << 40;
+    QTest::newRow("1 Mbaud") << 1000000 << 10;
+    QTest::newRow("12 Mbaud USB") << 12000000 << 1;
+}
+
+// A driver holds 4 KiB; what gathers while the port is left alone must never come near it.
+void TestQtSerialPort::gatherStaysWellBelowTheDriversBuffer()
+{
+    QFETCH(qint32, baudRate);
+    QFETCH(int, ms);
+    QCOMPARE(QtSerialPort::gatherMs(baudRate), ms);
+    QVERIFY(qint64(QtSerialPort::gatherMs(baudRate)) * baudRate / 10 / 1000 <= 1024 ||
+            QtSerialPort::gatherMs(baudRate) == 1);
 }
 
 void TestQtSerialPort::hangUpIsReportedOnce()
