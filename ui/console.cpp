@@ -19,10 +19,9 @@ namespace colvetra {
 namespace {
 
 constexpr int kMargin = 4; // pixels between the frame and the text, as a text area leaves
-// A frame at 60 frames a second: the view is never brought up to date more often. Output
-// that keeps coming is shown 20 times a second, and the scroll bar that follows it moves
-// twice a second (painting it costs as much as painting the rows).
-constexpr int kFrameMs = 16;
+// Output that keeps coming is shown 20 times a second at most (never more than once a frame),
+// and the scroll bar that follows it moves twice a second (painting it costs as much as
+// painting the rows).
 constexpr int kSteadyMs = 50;
 constexpr int kBarMs = 500;
 
@@ -55,7 +54,7 @@ Console::Console(QWidget *parent) : QAbstractScrollArea(parent)
     m_frame.setObjectName(QStringLiteral("consoleFrame"));
     m_frame.setParent(this);
     m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrameMs);
+    m_frame.setInterval(kSteadyMs);
     connect(&m_frame, &QTimer::timeout, this, &Console::refresh);
     m_bar.setObjectName(QStringLiteral("consoleScrollBar"));
     m_bar.setParent(this);
@@ -135,12 +134,15 @@ QStringList Console::visibleRows() const
 
 void Console::onChanged()
 {
-    // Arrivals only mark the view stale; the frame timer catches up with all of them at once:
-    // within a frame after a quiet spell, at a steady pace while output keeps coming.
-    if (m_frame.isActive())
-        return;
+    // Each wake-up costs more than the painting itself, so the view catches up with the
+    // arrival that finds it a pace behind, and otherwise waits: for a later arrival while
+    // output keeps coming, or for the timer once it stops.
     const qint64 since = m_paceClock.isValid() ? m_paceClock.elapsed() : kSteadyMs;
-    m_frame.start(int(std::max<qint64>(kFrameMs, kSteadyMs - since)));
+    if (since >= kSteadyMs) {
+        refresh();
+        return;
+    }
+    m_frame.start();
 }
 
 void Console::onCleared()
@@ -154,6 +156,7 @@ void Console::onCleared()
 void Console::refresh()
 {
     m_frame.stop();
+    m_paceClock.start();
     const qint64 dropped = m_buffer ? m_buffer->droppedRows() : 0;
     const qint64 count = m_buffer ? m_buffer->rowCount() : 0;
     const qint64 end = dropped + count;
@@ -195,7 +198,6 @@ void Console::refresh()
     }
     m_wholeView = false;
     m_paintedEnd = end;
-    m_paceClock.start();
 }
 
 void Console::refreshScrollBar()

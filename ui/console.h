@@ -49,8 +49,9 @@ public:
     // Whether the view keeps the newest output in view.
     bool isFollowing() const { return m_following; }
 
-    // The frame's work: brings the scroll bar and the painted rows up to date. The frame
-    // timer (object name "consoleFrame") calls it at most once a frame after a change.
+    // Brings the scroll bar and the painted rows up to date. An arrival calls it when the view
+    // was last brought up to date a pace ago (a twentieth of a second); arrivals sooner wait
+    // for a later one, or for the frame timer (object name "consoleFrame") once output stops.
     void refresh();
     // Brings the scroll bar up to date; while the view follows the output, the scroll bar
     // timer (object name "consoleScrollBar") calls it a few times a second.

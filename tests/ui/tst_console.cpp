@@ -1,5 +1,5 @@
 // The console widget as a view of the console buffer: it paints the buffer's rows, catches up
-// with arrivals once a frame, follows the output unless the user scrolled up, wraps at the
+// with arrivals at a steady pace, follows the output unless the user scrolled up, wraps at the
 // buffer's fixed column count whether hidden or shown, and saves what it holds.
 
 #include "console.h"
@@ -25,7 +25,7 @@ class TestConsole : public QObject {
 private slots:
     void showsTheBufferText_data();
     void showsTheBufferText();
-    void arrivalsWaitForTheFrame();
+    void arrivalsWaitForThePace();
     void clearedAndTrimmed();
     void followsTheEndUnlessScrolledUp();
     void scrolledUpStaysOnItsTextWhileOldLinesGo();
@@ -110,8 +110,10 @@ void TestConsole::showsTheBufferText()
     QCOMPARE(console.visibleRows(), expected.split('\n'));
 }
 
-// Arrivals only mark the view stale: one frame brings it up to date with all of them.
-void TestConsole::arrivalsWaitForTheFrame()
+// The first arrival after a quiet spell is shown with it; arrivals within the pace only mark
+// the view stale, and one update brings it up to date with all of them: a later arrival's,
+// or the frame timer's once output stops.
+void TestConsole::arrivalsWaitForThePace()
 {
     ConsoleBuffer buffer;
     Console console;
@@ -121,17 +123,21 @@ void TestConsole::arrivalsWaitForTheFrame()
     QVERIFY(QTest::qWaitForWindowExposed(&console));
     QTimer *timer = frameOf(console);
     QVERIFY(timer);
-    QVERIFY(!timer->isActive());
     QVERIFY(timer->isSingleShot());
     // Never more than once a frame, and output is never more than a twentieth of a second
     // behind.
     QVERIFY2(timer->interval() >= 16 && timer->interval() <= 50, "paced by frames");
+    QTest::qWait(timer->interval() + 10); // quiet since the window was shown
+
+    buffer.append("boot\r\n");
+    QVERIFY(!timer->isActive());
+    QCOMPARE(console.visibleRows(), (QStringList{"boot", ""}));
 
     for (int i = 0; i < 100; ++i)
         buffer.append(QByteArray("line ") + QByteArray::number(i) + "\r\n");
     QVERIFY(timer->isActive());
     // Not yet: the view has not moved to follow.
-    QCOMPARE(console.visibleRows().first(), QStringLiteral("line 0"));
+    QCOMPARE(console.visibleRows().first(), QStringLiteral("boot"));
     QCOMPARE(console.verticalScrollBar()->maximum(), 0);
 
     console.refresh();
@@ -142,8 +148,19 @@ void TestConsole::arrivalsWaitForTheFrame()
     QCOMPARE(rows.at(rows.size() - 2), QStringLiteral("line 99"));
     QCOMPARE(console.verticalScrollBar()->maximum(), buffer.rowCount() - console.pageRows());
 
-    // The real timer does the same.
-    buffer.append("last");
+    // Output that keeps coming: the arrival a pace after the last update brings the view up
+    // to date itself.
+    buffer.append("more");
+    QVERIFY(timer->isActive());
+    timer->stop(); // the next arrival comes before the timer fires
+    QTest::qSleep(timer->interval() + 10);
+    buffer.append(" and more");
+    QVERIFY(!timer->isActive());
+    QCOMPARE(console.visibleRows().last(), QStringLiteral("more and more"));
+
+    // Once output stops, the real timer does the same.
+    buffer.append("\r\nlast");
+    QVERIFY(timer->isActive());
     QTRY_COMPARE(console.visibleRows().last(), QStringLiteral("last"));
 }
 
