@@ -4,14 +4,15 @@
 //  - a flood drained, MB/s, beside the store alone and `cat` draining the same kind of
 //    pseudo-terminal in the same run;
 //  - CPU-seconds a minute at 115200 baud with an arrival every millisecond (what CP210x and
-//    CH340 adapters deliver), from an empty console and past 20 000 lines, with the X
-//    server's share beside it;
+//    CH340 adapters deliver), from an empty console and past 20 000 lines: the median of
+//    10 s windows, with the whole run's mean, the windows' spread and the X server's share
+//    beside it;
 //  - peak resident memory (VmHWM) after 200 MB, with and without line breaks;
 //  - how late a 10 ms timer fires during a 10 s flood (median, worst).
 // The same is measured for a console that keeps a small text document instead, the other way
 // considered, so the choice can be checked. Starts its own Xvfb when it can (so the X
 // server's share is known); else uses $DISPLAY.
-//   console_bench [--seconds S] [--views rows,document]
+//   console_bench [--seconds S] [--views rows,document] [--cpu-only]
 
 #include "boardtext.h"
 #include "consolebuffer.h"
@@ -46,6 +47,7 @@ constexpr double kMB = 1e6;                   // decimal megabytes throughout
 constexpr double kLineRate = 115200.0 / 10.0; // bytes a second at 115200 baud 8N1
 constexpr qint64 kStreamed = 200 * 1000 * 1000;
 constexpr double kFloodSeconds = 10.0;
+constexpr double kCpuWindow = 10.0; // seconds of each CPU reading at 115200 baud
 
 // Targets.
 constexpr double kFloodTarget = 25.0;      // MB/s
@@ -395,11 +397,34 @@ double catDrain(const QByteArray &text, qint64 total)
     return result.bytes / seconds / kMB;
 }
 
+// CPU-seconds a minute, measured over consecutive windows of the same run: the median is
+// judged, since on a shared machine another tenant's burst inflates a window now and then;
+// the mean over the whole run and the spread of the windows are printed beside it.
+struct CpuFigure {
+    double median = 0, mean = 0, low = 0, high = 0;
+    double xMedian = 0;
+    QString spread() const
+    {
+        return QStringLiteral("X server %1; whole run %2, windows %3-%4")
+            .arg(xMedian, 0, 'f', 2)
+            .arg(mean, 0, 'f', 2)
+            .arg(low, 0, 'f', 2)
+            .arg(high, 0, 'f', 2);
+    }
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 struct ViewFigures {
     double flood = 0, floodCpu = 0, floodX = 0;
     double lateMedian = -1, lateWorst = -1;
     double hwmLines = 0, hwmUnbroken = 0, unbrokenRate = 0;
-    double cpuFresh = 0, xFresh = 0, cpuFull = 0, xFull = 0;
+    CpuFigure cpuFresh, cpuFull;
 };
 
 void pacedCpu(const QByteArray &view, const QByteArray &lines, double pacedSeconds, ViewFigures &f);
@@ -448,7 +473,7 @@ void pacedCpu(const QByteArray &view, const QByteArray &lines, double pacedSecon
 {
     for (const bool full : {false, true}) {
         Pty pty;
-        View app(pty.path, view);
+        View appProcess(pty.path, view);
         Stream stream(lines);
         if (full) {
             // Past 20 000 lines: the scrollback is full and dropping its oldest lines.
@@ -456,35 +481,49 @@ void pacedCpu(const QByteArray &view, const QByteArray &lines, double pacedSecon
             for (int count = 0; count < 25000; ++count)
                 at = lines.indexOf('\n', at) + 1;
             pty.write(lines.constData(), at);
-            app.send("expect " + QByteArray::number(at));
-            app.waitFor("got", 60);
+            appProcess.send("expect " + QByteArray::number(at));
+            appProcess.waitFor("got", 60);
             stream.next(at, [](const char *, qsizetype) { return true; });
         }
         usleep(500000);
-        const Cpu before = Cpu::of(app.pid());
-        paced(pty, stream, pacedSeconds);
-        const Cpu after = Cpu::of(app.pid());
-        const double seconds = after.at - before.at;
-        (full ? f.cpuFull : f.cpuFresh) = perMinute(before.app, after.app, seconds);
-        (full ? f.xFull : f.xFresh) = perMinute(before.x, after.x, seconds);
+        const int windows = std::max(1, int(pacedSeconds / kCpuWindow + 0.5));
+        std::vector<double> app, x;
+        const Cpu start = Cpu::of(appProcess.pid());
+        Cpu before = start;
+        for (int w = 0; w < windows; ++w) {
+            paced(pty, stream, pacedSeconds / windows);
+            const Cpu after = Cpu::of(appProcess.pid());
+            app.push_back(perMinute(before.app, after.app, after.at - before.at));
+            x.push_back(perMinute(before.x, after.x, after.at - before.at));
+            before = after;
+        }
+        CpuFigure &figure = full ? f.cpuFull : f.cpuFresh;
+        figure.median = median(app);
+        figure.xMedian = median(x);
+        figure.mean = perMinute(start.app, before.app, before.at - start.at);
+        figure.low = *std::min_element(app.begin(), app.end());
+        figure.high = *std::max_element(app.begin(), app.end());
     }
+}
+
+void printCpu(const ViewFigures &f, bool counts)
+{
+    verdict("115200 baud, 1 ms arrivals: CPU-s/min", f.cpuFresh.median, "s", true, kCpuTarget,
+            counts, f.cpuFresh.spread());
+    verdict("same, past 20 000 lines: CPU-s/min", f.cpuFull.median, "s", true, kCpuTarget,
+            counts, f.cpuFull.spread());
 }
 
 void printView(const char *title, const ViewFigures &f, bool counts, double store, double cat)
 {
     std::printf("\n%s\n", title);
-    const QString xShare =
-        g_x.pid > 0 ? QStringLiteral("X server: %1") : QStringLiteral("X server: n/a");
     verdict("flood drained through the widget", f.flood, "MB/s", false, kFloodTarget, counts,
             QStringLiteral("(store alone %1, cat %2; app %3 CPU, X %4 CPU)")
                 .arg(store, 0, 'f', 1)
                 .arg(cat, 0, 'f', 1)
                 .arg(f.floodCpu, 0, 'f', 2)
                 .arg(f.floodX, 0, 'f', 2));
-    verdict("115200 baud, 1 ms arrivals: CPU-s/min", f.cpuFresh, "s", true, kCpuTarget, counts,
-            xShare.arg(f.xFresh, 0, 'f', 2));
-    verdict("same, past 20 000 lines: CPU-s/min", f.cpuFull, "s", true, kCpuTarget, counts,
-            xShare.arg(f.xFull, 0, 'f', 2));
+    printCpu(f, counts);
     verdict("peak VmHWM, 200 MB with line breaks", f.hwmLines, "MB", true, kMemoryTarget, counts);
     verdict("peak VmHWM, 200 MB without line breaks", f.hwmUnbroken, "MB", true, kMemoryTarget,
             counts, QStringLiteral("(drained at %1 MB/s)").arg(f.unbrokenRate, 0, 'f', 1));
@@ -501,13 +540,21 @@ int main(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "view-process") == 0)
         return runViewProcess(argc, argv);
 
-    double pacedSeconds = 30;
+    double pacedSeconds = 60;
     QStringList views{"rows", "document"};
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool cpuOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cpu-only") == 0) {
+            cpuOnly = true; // only the 115200-baud figures, to compare changes quickly
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         if (std::strcmp(argv[i], "--seconds") == 0)
             pacedSeconds = std::atof(argv[i + 1]);
         else if (std::strcmp(argv[i], "--views") == 0)
             views = QString::fromLocal8Bit(argv[i + 1]).split(',');
+        ++i;
     }
     signal(SIGPIPE, SIG_IGN);
     // The garbled run draws characters of many scripts, and Qt warns for each font that
@@ -534,9 +581,10 @@ int main(int argc, char **argv)
                 colvetra::ConsoleBuffer::kColumns);
     std::fflush(stdout);
 
-    const double store = storeOnly(lines, kStreamed);
-    const double cat = catDrain(lines, kStreamed);
-    std::printf("\nStore alone (one synchronous loop): %.1f MB/s; cat draining a pseudo-terminal: "
+    const double store = cpuOnly ? 0 : storeOnly(lines, kStreamed);
+    const double cat = cpuOnly ? 0 : catDrain(lines, kStreamed);
+    if (!cpuOnly)
+        std::printf("\nStore alone (one synchronous loop): %.1f MB/s; cat draining a pseudo-terminal: "
                 "%.1f MB/s\n",
                 store, cat);
     std::fflush(stdout);
@@ -546,13 +594,21 @@ int main(int argc, char **argv)
         ViewFigures alone;
         pacedCpu("none", lines, pacedSeconds, alone);
         std::printf("Reading and storing alone at 115200 baud, 1 ms arrivals (an empty window, "
-                    "no console):\n  %.2f CPU-s/min (X server %.2f); past 20 000 lines %.2f "
-                    "(X server %.2f)\n",
-                    alone.cpuFresh, alone.xFresh, alone.cpuFull, alone.xFull);
+                    "no console), median of %gs windows:\n  %.2f CPU-s/min (%s)\n  past 20 000 "
+                    "lines %.2f (%s)\n",
+                    kCpuWindow, alone.cpuFresh.median, qPrintable(alone.cpuFresh.spread()),
+                    alone.cpuFull.median, qPrintable(alone.cpuFull.spread()));
         std::fflush(stdout);
     }
     for (const QString &view : views) {
         const bool real = view == QLatin1String("rows");
+        if (cpuOnly) {
+            ViewFigures f;
+            pacedCpu(view.toLatin1(), lines, pacedSeconds, f);
+            std::printf("\n%s view:\n", qPrintable(view));
+            printCpu(f, real);
+            continue;
+        }
         const ViewFigures f = measureView(view.toLatin1(), lines, garbled, pacedSeconds);
         printView(real ? "The console (fixed-pitch rows painted from the store):"
                        : "For comparison, a text view keeping a small document (not used):",
