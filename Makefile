@@ -46,7 +46,8 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 # Runs the console on a private Xvfb (DISPLAY when there is no Xvfb); BENCH_OPTS: --seconds S
-# of each 115200-baud run, --views rows (skip the small-document view it is compared with).
+# of each 115200-baud run, --views rows (skip the small-document view it is compared with),
+# --cpu-only (only the 115200-baud figures).
 bench: build
 	./$(BUILD)/bench/console_bench $(BENCH_OPTS)
 

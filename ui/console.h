@@ -19,8 +19,9 @@ class Dialogs;
 
 // The serial console: a read-only, fixed-pitch view of a ConsoleBuffer, green on black, as a
 // terminal shows its screen. It paints only the rows in view, straight from the buffer, so
-// its cost follows what is on screen rather than what arrives: arrivals only mark it stale,
-// and a frame timer brings it up to date at most once a frame. The rows are the buffer's
+// its cost follows what is on screen rather than what arrives: it is brought up to date at
+// most 20 times a second, by the arrival that finds it a pace behind or by a timer once output
+// stops; other arrivals only mark it stale. The rows are the buffer's
 // rows (ConsoleBuffer::kColumns characters each), the rows the read cycle counts. The view
 // follows the output unless the user has scrolled up to read something.
 class Console : public QAbstractScrollArea {
