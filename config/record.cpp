@@ -67,8 +67,6 @@ QStringList speeds()
     return items;
 }
 
-constexpr int kCallsignWidth = 10;
-
 QString label(const Field &field)
 {
     return QString::fromUtf8(field.label);
