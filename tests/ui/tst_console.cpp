@@ -68,6 +68,15 @@ void frame(Console &console)
         console.refreshScrollBar();
 }
 
+// The console on the buffer, shown at the size given; false if the window never showed.
+bool showOn(Console &console, ConsoleBuffer &buffer, QSize size)
+{
+    console.setBuffer(&buffer);
+    console.resize(size);
+    console.show();
+    return QTest::qWaitForWindowExposed(&console);
+}
+
 QAction *saveAction(QMenu &menu)
 {
     for (QAction *action : menu.actions()) {
@@ -99,10 +108,7 @@ void TestConsole::showsTheBufferText()
     QFETCH(QString, expected);
     ConsoleBuffer buffer;
     Console console;
-    console.setBuffer(&buffer);
-    console.resize(600, 490);
-    console.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVERIFY(showOn(console, buffer, {600, 490}));
     for (const QByteArray &bytes : arrivals)
         buffer.append(bytes);
     frame(console);
@@ -117,10 +123,7 @@ void TestConsole::arrivalsWaitForThePace()
 {
     ConsoleBuffer buffer;
     Console console;
-    console.setBuffer(&buffer);
-    console.resize(600, 490);
-    console.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVERIFY(showOn(console, buffer, {600, 490}));
     QTimer *timer = frameOf(console);
     QVERIFY(timer);
     QVERIFY(timer->isSingleShot());
@@ -169,10 +172,7 @@ void TestConsole::clearedAndTrimmed()
     ConsoleBuffer buffer;
     buffer.append("kept from before\r\n");
     Console console;
-    console.setBuffer(&buffer);
-    console.resize(600, 490);
-    console.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVERIFY(showOn(console, buffer, {600, 490}));
     QCOMPARE(console.visibleRows(), (QStringList{"kept from before", ""}));
 
     buffer.clear();
@@ -195,10 +195,7 @@ void TestConsole::followsTheEndUnlessScrolledUp()
 {
     ConsoleBuffer buffer;
     Console console;
-    console.setBuffer(&buffer);
-    console.resize(300, 120);
-    console.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVERIFY(showOn(console, buffer, {300, 120}));
     QScrollBar *bar = console.verticalScrollBar();
 
     for (int i = 0; i < 60; ++i)
@@ -233,10 +230,7 @@ void TestConsole::scrolledUpStaysOnItsTextWhileOldLinesGo()
     ConsoleBuffer buffer;
     buffer.setMaxLines(50);
     Console console;
-    console.setBuffer(&buffer);
-    console.resize(300, 120);
-    console.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVERIFY(showOn(console, buffer, {300, 120}));
     for (int i = 0; i < 49; ++i)
         buffer.append(QByteArray("boot ") + QByteArray::number(i) + "\r\n");
     frame(console);
@@ -323,10 +317,7 @@ void TestConsole::designWidthHoldsTheColumns()
 {
     ConsoleBuffer buffer;
     Console console;
-    console.setBuffer(&buffer);
-    console.resize(600, 490);
-    console.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVERIFY(showOn(console, buffer, {600, 490}));
     for (int i = 0; i < 80; ++i)
         buffer.append("boot\r\n");
     frame(console);
@@ -406,10 +397,7 @@ void TestConsole::rightClickOffersSave()
 {
     ConsoleBuffer buffer;
     Console console;
-    console.setBuffer(&buffer);
-    console.resize(600, 490);
-    console.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVERIFY(showOn(console, buffer, {600, 490}));
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
                             console.viewport()->mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(console.viewport(), &click);
