@@ -4,6 +4,7 @@
 #include "colvetraprocess.h"
 #include "record.h"
 #include "settingstext.h"
+#include "testdata.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -16,19 +17,6 @@
 using namespace colvetra;
 
 namespace {
-
-QString data(const QString &name)
-{
-    return QStringLiteral(COLVETRA_CLI_DATA "/") + name;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return file.readAll();
-}
 
 QStringList linesOf(const QByteArray &text)
 {
@@ -78,11 +66,11 @@ void TestCli::exitStatus_data()
     QTest::addColumn<QString>("err"); // a text standard error holds ("" = it is empty)
 
     const QString usage = QStringLiteral("Uso:");
-    const QString def = data(QStringLiteral("default.bk"));
-    const QString other = data(QStringLiteral("other.bk"));
-    const QString shortFile = data(QStringLiteral("cli/short.bk"));
-    const QString badField = data(QStringLiteral("cli/badfield.bk"));
-    const QString foreign = data(QStringLiteral("cli/foreign.bk"));
+    const QString def = testDataPath(QStringLiteral("default.bk"));
+    const QString other = testDataPath(QStringLiteral("other.bk"));
+    const QString shortFile = testDataPath(QStringLiteral("cli/short.bk"));
+    const QString badField = testDataPath(QStringLiteral("cli/badfield.bk"));
+    const QString foreign = testDataPath(QStringLiteral("cli/foreign.bk"));
     const QString incomplete = QStringLiteral("não contém uma configuração completa");
 
     QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString();
@@ -187,13 +175,13 @@ void TestCli::exitStatus()
 
 void TestCli::showPrintsEverySetting()
 {
-    const Finished result = run({QStringLiteral("show"), data(QStringLiteral("other.bk"))});
+    const Finished result = run({QStringLiteral("show"), testDataPath(QStringLiteral("other.bk"))});
     QVERIFY(result.ended);
     QCOMPARE(result.exitCode, 0);
     const QStringList lines = linesOf(result.out);
     QCOMPARE(lines.size(), record::kFieldCount);
     // Each line is the window's label and the value the record holds.
-    const record::Values values = record::parse(fileBytes(data(QStringLiteral("other.record"))));
+    const record::Values values = record::parse(testData(QStringLiteral("other.record")));
     for (int i = 0; i < record::kFieldCount; ++i) {
         const record::Field &field = record::fields()[i];
         QVERIFY2(lines[i].startsWith(cli::labelOf(field) + QStringLiteral(": ")),
@@ -208,8 +196,8 @@ void TestCli::showPrintsEverySetting()
 
 void TestCli::showJsonHasStableKeys()
 {
-    const Finished result =
-        run({QStringLiteral("show"), QStringLiteral("--json"), data(QStringLiteral("other.bk"))});
+    const Finished result = run({QStringLiteral("show"), QStringLiteral("--json"),
+                                 testDataPath(QStringLiteral("other.bk"))});
     QVERIFY(result.ended);
     QCOMPARE(result.exitCode, 0);
     QJsonParseError error;
@@ -248,8 +236,8 @@ void TestCli::everySettingHasOneKey()
 
 void TestCli::diffNamesWhatDiffers()
 {
-    const Finished result = run({QStringLiteral("diff"), data(QStringLiteral("default.bk")),
-                                 data(QStringLiteral("other.bk"))});
+    const Finished result = run({QStringLiteral("diff"), testDataPath(QStringLiteral("default.bk")),
+                                 testDataPath(QStringLiteral("other.bk"))});
     QVERIFY(result.ended);
     QCOMPARE(result.exitCode, 1);
     // What other.record changes from the default: identification on, also on the link, the
@@ -262,8 +250,8 @@ void TestCli::diffNamesWhatDiffers()
     };
     QCOMPARE(linesOf(result.out), expected);
 
-    const Finished back = run({QStringLiteral("diff"), data(QStringLiteral("other.bk")),
-                               data(QStringLiteral("default.bk"))});
+    const Finished back = run({QStringLiteral("diff"), testDataPath(QStringLiteral("other.bk")),
+                               testDataPath(QStringLiteral("default.bk"))});
     QCOMPARE(back.exitCode, 1);
     QCOMPARE(linesOf(back.out).size(), expected.size());
     QVERIFY(linesOf(back.out).contains(QStringLiteral("Rab: 75 → 500")));

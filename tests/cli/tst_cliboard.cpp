@@ -7,6 +7,7 @@
 #include "colvetraprocess.h"
 #include "configfile.h"
 #include "record.h"
+#include "testdata.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,14 +19,6 @@
 using namespace colvetra;
 
 namespace {
-
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(COLVETRA_CLI_DATA "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(file.fileName()));
-    return file.readAll();
-}
 
 // Readable and writable by its owner only: the board's record holds the DTMF password.
 bool ownerOnly(const QString &path)
@@ -60,7 +53,7 @@ private slots:
 
 void TestCliBoard::readPrintsAndSaves()
 {
-    const QByteArray record = fixture(QStringLiteral("other.record"));
+    const QByteArray record = testData(QStringLiteral("other.record"));
     BoardSimOptions options;
     options.record = record;
     BoardSim sim(options);
@@ -95,8 +88,8 @@ void TestCliBoard::readPrintsAndSaves()
 
 void TestCliBoard::writeLeavesTheFilesRecord()
 {
-    const QByteArray before = fixture(QStringLiteral("default.record"));
-    const QByteArray wanted = fixture(QStringLiteral("other.record"));
+    const QByteArray before = testData(QStringLiteral("default.record"));
+    const QByteArray wanted = testData(QStringLiteral("other.record"));
     QVERIFY(before != wanted);
     BoardSimOptions options;
     options.record = before;
@@ -108,7 +101,7 @@ void TestCliBoard::writeLeavesTheFilesRecord()
     QProcess process;
     startColvetra(
         process,
-        {QStringLiteral("write"), QStringLiteral(COLVETRA_CLI_DATA "/other.bk"), sim.devicePath()},
+        {QStringLiteral("write"), testDataPath(QStringLiteral("other.bk")), sim.devicePath()},
         home.path());
     const Finished result = waitForColvetra(process, 30000);
     QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
@@ -140,7 +133,7 @@ void TestCliBoard::boardThatFails()
     QFETCH(QString, command);
     QFETCH(bool, silent);
 
-    const QByteArray before = fixture(QStringLiteral("default.record"));
+    const QByteArray before = testData(QStringLiteral("default.record"));
     BoardSimOptions options;
     options.record = before;
     options.answers = false;
@@ -153,7 +146,7 @@ void TestCliBoard::boardThatFails()
 
     QStringList arguments{command};
     if (command == QLatin1String("write"))
-        arguments << QStringLiteral(COLVETRA_CLI_DATA "/other.bk");
+        arguments << testDataPath(QStringLiteral("other.bk"));
     arguments << sim.devicePath();
     QProcess process;
     startColvetra(process, arguments, home.path());

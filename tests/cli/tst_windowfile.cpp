@@ -2,27 +2,11 @@
 // main() calls it, fills the controls as the open dialog's file would, and a file it refuses
 // shows in the error dialog and changes nothing.
 
+#include "testdata.h"
 #include "windowundertest.h"
 
 #include <QFile>
 #include <QTest>
-
-namespace {
-
-QString data(const QString &name)
-{
-    return QStringLiteral(COLVETRA_CLI_DATA "/") + name;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return file.readAll();
-}
-
-} // namespace
 
 class TestWindowFile : public QObject {
     Q_OBJECT
@@ -35,10 +19,10 @@ private slots:
 void TestWindowFile::loadsTheFile()
 {
     WindowUnderTest test;
-    const QByteArray wanted = fileBytes(data(QStringLiteral("other.record")));
+    const QByteArray wanted = testData(QStringLiteral("other.record"));
     QVERIFY(test.window().montarConfig() != wanted);
 
-    test.window().carregarArquivo(data(QStringLiteral("other.bk")));
+    test.window().carregarArquivo(testDataPath(QStringLiteral("other.bk")));
     QCOMPARE(test.dialogs.errors, QStringList());
     QCOMPARE(test.window().montarConfig(), std::optional<QByteArray>(wanted));
 }
@@ -47,8 +31,8 @@ void TestWindowFile::refusedFile_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("missing file") << QStringLiteral("/nonexistent/colvetra-test/none.bk");
-    QTest::newRow("file cut short") << data(QStringLiteral("cli/short.bk"));
-    QTest::newRow("field that does not convert") << data(QStringLiteral("cli/badfield.bk"));
+    QTest::newRow("file cut short") << testDataPath(QStringLiteral("cli/short.bk"));
+    QTest::newRow("field that does not convert") << testDataPath(QStringLiteral("cli/badfield.bk"));
 }
 
 void TestWindowFile::refusedFile()
