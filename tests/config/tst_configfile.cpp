@@ -3,6 +3,7 @@
 #include "configfile.h"
 #include "errorof.h"
 #include "record.h"
+#include "refusedfile.h"
 #include "testdata.h"
 
 #include <QDir>
@@ -272,17 +273,7 @@ void TstConfigFile::readRefusesWhatIsNoFile()
     QFETCH(QString, cause);
 
     QString file = path(QStringLiteral("kind-%1").arg(QTest::currentDataTag()));
-    if (kind == QLatin1String("fifo")) {
-        // Opening it blocking would wait for a writer for ever.
-        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-    } else if (kind == QLatin1String("folder")) {
-        QVERIFY(QDir().mkdir(file));
-    } else if (kind == QLatin1String("big")) {
-        const QByteArray valid = kRecord.toBase64() + "\r\n";
-        putFile(file, valid + QByteArray(int(configfile::kReadLimit) + 1 - valid.size(), ' '));
-    } else if (kind.startsWith(QLatin1Char('/'))) {
-        file = kind;
-    }
+    makeRefusedFile(kind, &file);
     if (kind.startsWith(QLatin1String("/proc/"))) {
         QCOMPARE(QFileInfo(file).size(), 0);
         QFile whole(file);

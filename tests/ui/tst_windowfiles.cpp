@@ -5,6 +5,7 @@
 
 #include "configfile.h"
 #include "consolebuffer.h"
+#include "refusedfile.h"
 #include "testdata.h"
 #include "windowundertest.h"
 
@@ -115,20 +116,10 @@ void TestWindowFiles::refusedFileChangesNothing()
     QFETCH(QString, cause);
 
     QString path = m_dir.filePath(kind);
-    if (kind == QLatin1String("fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    } else if (kind == QLatin1String("folder")) {
-        QVERIFY(QDir(m_dir.path()).mkdir(kind));
-    } else if (kind == QLatin1String("big")) {
-        // A valid configuration, padded with blanks past the limit.
-        const QByteArray valid = testData(QStringLiteral("other.bk"));
-        putFile(path,
-                valid + QByteArray(int(colvetra::configfile::kReadLimit) + 1 - valid.size(), ' '));
-    } else if (kind == QLatin1String("badfield")) {
+    if (kind == QLatin1String("badfield"))
         putFile(path, testData(QStringLiteral("other.record")).replace(12, 2, "G5").toBase64());
-    } else {
-        path = kind;
-    }
+    else
+        makeRefusedFile(kind, &path);
 
     WindowUnderTest t;
     t.window().console()->append("boot output\r\n");
