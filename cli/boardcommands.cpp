@@ -23,6 +23,7 @@ public:
     {
         QObject::connect(&link, &BoardLink::activityChanged, &m_loop,
                          [this](BoardLink::Activity) { check(); });
+        QObject::connect(&link, &BoardLink::notice, &m_loop, &printError);
     }
 
     void finish(int code)
@@ -180,6 +181,7 @@ int runConsole(const QString &port, const QString &logFile)
             end(1);
         }
     });
+    QObject::connect(&link, &BoardLink::notice, &loop, &printError);
     QObject::connect(&link, &BoardLink::debugFailed, &loop, [&](const QString &text) {
         printError(text);
         end(1);

@@ -30,6 +30,8 @@ BoardLink::BoardLink(PortFactory makePort, QObject *parent)
     connect(m_debugPort, &SerialPort::dataReceived, this, &BoardLink::onDebugData);
     connect(m_boardPort, &SerialPort::failed, this, &BoardLink::onBoardFailed);
     connect(m_debugPort, &SerialPort::failed, this, &BoardLink::onDebugFailed);
+    connect(m_boardPort, &SerialPort::notice, this, &BoardLink::notice);
+    connect(m_debugPort, &SerialPort::notice, this, &BoardLink::notice);
     // A debug port that opens in the background restarts the board once it is open.
     connect(m_debugPort, &SerialPort::opened, this, [this] { pulsoReset(*m_debugPort); });
 

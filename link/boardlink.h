@@ -81,6 +81,8 @@ signals:
     void failed(const QString &text);
     // The debug connection failed and is closed.
     void debugFailed(const QString &text);
+    // Something either port has to say that is no failure (see SerialPort::notice).
+    void notice(const QString &text);
     // Bytes either port received, as they arrived (they also go to the console).
     void received(const QByteArray &bytes);
 

@@ -39,6 +39,10 @@ void DevicePort::adopt(SerialPort *port)
         if (port == m_active)
             emit failed(reason);
     });
+    connect(port, &SerialPort::notice, this, [this, port](const QString &text) {
+        if (port == m_active)
+            emit notice(text);
+    });
 }
 
 void DevicePort::open()

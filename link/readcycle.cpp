@@ -3,12 +3,31 @@
 #include "consolebuffer.h"
 #include "error.h"
 #include "pulsoreset.h"
+#include "remoteserialport.h"
 #include "serialport.h"
 
 namespace colvetra {
 
 namespace {
 constexpr int kGiveUpAfter = 4; // ticks without a record
+
+// A board behind a network server has no USB cable of the operator's to check.
+QString silentBoardText(const QString &device)
+{
+    if (RemoteSerialPort::isAddress(device)) {
+        return QStringLiteral("Sem comunicação com a controladora nesta porta remota!\n"
+                              "O servidor aceitou a conexão, mas a placa não respondeu: verifique "
+                              "com quem administra o servidor se a placa está ligada e conectada "
+                              "à porta serial que ele compartilha.\n\n"
+                              "Porta Utilizada: ") +
+               device;
+    }
+    return QStringLiteral("Sem comunicação com a controladora nesta porta serial!\n"
+                          "Verifique as conexões usb/serial, verifique se ela está "
+                          "ligada e verifique se a porta de conexão é a correta.\n\n"
+                          "Porta Utilizada: ") +
+           device;
+}
 } // namespace
 
 ReadCycle::ReadCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent)
@@ -62,11 +81,7 @@ void ReadCycle::connectTimer()
         finish();
         // Ordinarily empty; a record that did not convert stays on view.
         m_console->setText(m_configRecebida);
-        emit failed(QStringLiteral("Sem comunicação com a controladora nesta porta serial!\n"
-                                   "Verifique as conexões usb/serial, verifique se ela está "
-                                   "ligada e verifique se a porta de conexão é a correta.\n\n"
-                                   "Porta Utilizada: ") +
-                    m_port->device());
+        emit failed(silentBoardText(m_port->device()));
     }
 }
 

@@ -29,27 +29,11 @@ QString fingerprintOf(const QSslCertificate &certificate)
     return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
 }
 
-QString certificateReason(const QSslError &error, const QString &host)
+// The first bytes of a TLS record (an alert or a handshake, version 3.x): a TLS server
+// answering a plain connection.
+bool looksLikeTls(const QByteArray &head)
 {
-    switch (error.error()) {
-    case QSslError::HostNameMismatch:
-        return QStringLiteral("ele não foi emitido para %1").arg(host);
-    case QSslError::CertificateExpired:
-        return QStringLiteral("ele expirou");
-    case QSslError::CertificateNotYetValid:
-        return QStringLiteral("ele ainda não é válido (confira o relógio deste computador)");
-    case QSslError::CertificateRevoked:
-        return QStringLiteral("ele foi revogado");
-    case QSslError::SelfSignedCertificate:
-    case QSslError::SelfSignedCertificateInChain:
-    case QSslError::UnableToGetLocalIssuerCertificate:
-    case QSslError::UnableToGetIssuerCertificate:
-    case QSslError::UnableToVerifyFirstCertificate:
-    case QSslError::CertificateUntrusted:
-        return QStringLiteral("nenhuma autoridade certificadora conhecida o assina");
-    default:
-        return error.errorString();
-    }
+    return head.size() >= 2 && (head.at(0) == 0x15 || head.at(0) == 0x16) && head.at(1) == 0x03;
 }
 
 QList<QSslCertificate> readCertificates(const QString &path)
@@ -75,6 +59,71 @@ QSslKey readKey(const QString &path)
 }
 
 } // namespace
+
+QString RemoteSerialPort::certificateReason(const QSslError &error, const QString &host)
+{
+    switch (error.error()) {
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("ele não foi emitido para %1").arg(host);
+    case QSslError::CertificateExpired:
+        return QStringLiteral("ele expirou");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("ele ainda não é válido (confira o relógio deste computador)");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("ele foi revogado");
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return QStringLiteral("nenhuma autoridade certificadora conhecida o assina");
+    case QSslError::InvalidCaCertificate:
+        return QStringLiteral("um dos certificados da autoridade certificadora é inválido");
+    case QSslError::CertificateSignatureFailed:
+    case QSslError::CertificateRejected:
+        return QStringLiteral("a assinatura dele não confere");
+    case QSslError::InvalidPurpose:
+        return QStringLiteral("ele não serve para identificar um servidor");
+    case QSslError::PathLengthExceeded:
+        return QStringLiteral("a cadeia de certificados é longa demais");
+    case QSslError::NoPeerCertificate:
+        return QStringLiteral("o servidor não apresentou certificado");
+    default:
+        // Qt's own text is English and often only "Unknown error": the code at least lets
+        // whoever runs the server look it up.
+        return QStringLiteral("ele não pôde ser verificado (erro %1)").arg(int(error.error()));
+    }
+}
+
+QString RemoteSerialPort::socketCause(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("o servidor encerrou a conexão");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("o servidor demorou demais a responder");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("a rede ficou inacessível");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("este computador não permite a conexão (firewall ou permissão)");
+    case QAbstractSocket::SocketResourceError:
+        return QStringLiteral("faltam recursos do sistema para a conexão");
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError:
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QStringLiteral("o proxy da rede não deixou a conexão passar");
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QStringLiteral("falha na conexão TLS");
+    default:
+        return QStringLiteral("erro de rede %1").arg(int(error));
+    }
+}
 
 QString RemoteSerialPort::Address::text() const
 {
@@ -217,6 +266,7 @@ void RemoteSerialPort::open()
     m_codec = TelnetCodec();
     m_in.clear();
     m_head.clear();
+    m_droppedEarly = 0;
     m_candidates.clear();
     m_certificateProblem.clear();
     m_dtr = m_rts = true; // opening raises both lines, as on a local port
@@ -224,6 +274,9 @@ void RemoteSerialPort::open()
     releaseSocket(false);
     m_socket = new QSslSocket(this);
     m_socket->setObjectName(QStringLiteral("remoteSocket"));
+    // What one read takes in, and so what its answers queue, stays small: a server that floods
+    // waits for us (TCP holds it back) instead of growing this buffer.
+    m_socket->setReadBufferSize(kReadChunk);
     m_socket->setSslConfiguration(tls);
     connect(m_socket, &QSslSocket::connected, this, &RemoteSerialPort::onConnected);
     connect(m_socket, &QSslSocket::encrypted, this, &RemoteSerialPort::onEncrypted);
@@ -352,13 +405,41 @@ void RemoteSerialPort::greet()
     send(m_codec.greeting());
 }
 
+// A TLS socket emits readyRead again from inside a flush, ours or one that a signal of ours
+// leads to (the reset pulse on opened()): a nested read would answer the server from inside
+// that flush, which flushes again, as deep as the server keeps talking. Those bytes are read
+// on the next turn of the event loop instead.
 void RemoteSerialPort::onReadyRead()
 {
-    if (!m_socket || (m_phase != Phase::Negotiating && m_phase != Phase::Open))
+    if (m_reading || m_flushing) {
+        scheduleRead();
+        return;
+    }
+    readSocket();
+}
+
+void RemoteSerialPort::scheduleRead()
+{
+    if (m_readScheduled)
+        return;
+    m_readScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_readScheduled = false;
+        onReadyRead();
+    });
+}
+
+void RemoteSerialPort::readSocket()
+{
+    if (!m_socket || m_phase == Phase::Closed || m_phase == Phase::LookingUp ||
+        m_phase == Phase::Connecting)
         return;
     const QByteArray bytes = m_socket->readAll();
     if (bytes.isEmpty())
         return;
+    // Nothing in here emits a signal of ours or flushes: the replies go out from the event
+    // loop, and a failure is told once the read is over.
+    m_reading = true;
     QByteArray out;
     if (!m_greeted) {
         // Before the answers, so the server's requests answer ours.
@@ -367,13 +448,35 @@ void RemoteSerialPort::onReadyRead()
     }
     const QByteArray data = m_codec.decode(bytes);
     out += m_codec.takeReplies();
-    // Output before the port counts as open is the board starting up as the server opened
-    // its device: kept, as it belongs to this connection.
-    m_in.append(data);
     if (m_head.size() < kHeadBytes)
         m_head.append(data.left(kHeadBytes - m_head.size()));
-    // Sending may find the connection gone and fail the port at once.
-    send(out);
+    if (m_phase == Phase::Open) {
+        m_in.append(data);
+    } else {
+        // Output before the port counts as open is the board starting up as the server
+        // opened its device: kept, as it belongs to this connection, up to a bound.
+        const qsizetype room = qMax<qsizetype>(0, kMaxEarlyBytes - m_in.size());
+        m_in.append(data.left(room));
+        m_droppedEarly += qMax<qsizetype>(0, data.size() - room);
+    }
+    send(out, Timing::Queued);
+    m_reading = false;
+
+    if (overfull()) {
+        failUnsent();
+        return;
+    }
+    if (m_codec.broken()) {
+        const QString cause = QStringLiteral("o servidor enviou um comando telnet longo demais "
+                                             "(mais de %1 bytes)")
+                                  .arg(TelnetCodec::kMaxSubnegotiation);
+        if (m_phase == Phase::Open)
+            failLink(cause);
+        else
+            failOpen(
+                QStringLiteral("A conexão com %1 foi encerrada: %2.").arg(m_address.text(), cause));
+        return;
+    }
     if (m_phase == Phase::Negotiating && m_codec.comPort() != TelnetCodec::ComPort::Pending) {
         finishNegotiation();
         return;
@@ -407,15 +510,56 @@ void RemoteSerialPort::finishNegotiation()
             TelnetCodec::setControl(m_dtr ? TelnetCodec::ControlDtrOn : TelnetCodec::ControlDtrOff);
         settings +=
             TelnetCodec::setControl(m_rts ? TelnetCodec::ControlRtsOn : TelnetCodec::ControlRtsOff);
-        send(settings);
-        if (m_phase != Phase::Negotiating)
-            return; // the connection was gone
+        send(settings, Timing::Queued);
+        if (overfull()) {
+            failUnsent();
+            return;
+        }
     }
+    // opened() starts the reset pulse, whose writes flush the socket: from the event loop,
+    // never from inside the socket's own signal.
+    m_phase = Phase::Settled;
+    QTimer::singleShot(0, this, [this, socket = m_socket] {
+        if (m_phase == Phase::Settled && m_socket == socket)
+            becomeOpen();
+    });
+}
+
+void RemoteSerialPort::becomeOpen()
+{
     m_phase = Phase::Open;
+    const qint64 early = m_droppedEarly + m_in.size();
+    const bool dropped = m_droppedEarly > 0;
+    m_droppedEarly = 0;
     QPointer<RemoteSerialPort> self(this);
     emit opened();
+    if (self && m_phase == Phase::Open && dropped) {
+        emit notice(QStringLiteral("%1 enviou %2 bytes antes de a conexão ficar pronta: só os "
+                                   "primeiros %3 KiB foram guardados.")
+                        .arg(m_address.text())
+                        .arg(early)
+                        .arg(kMaxEarlyBytes / 1024));
+    }
     if (self && m_phase == Phase::Open && !m_in.isEmpty())
         emit dataReceived();
+}
+
+bool RemoteSerialPort::overfull() const
+{
+    return m_socket && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() > kMaxUnsent;
+}
+
+// A server that keeps asking for answers and never reads them would have them pile up here.
+void RemoteSerialPort::failUnsent()
+{
+    const QString cause = QStringLiteral("o servidor parou de receber o que este programa envia "
+                                         "(mais de %1 KiB à espera)")
+                              .arg(kMaxUnsent / 1024);
+    if (m_phase == Phase::Open)
+        failLink(cause);
+    else
+        failOpen(
+            QStringLiteral("A conexão com %1 foi encerrada: %2.").arg(m_address.text(), cause));
 }
 
 void RemoteSerialPort::onSslErrors(const QList<QSslError> &errors)
@@ -449,7 +593,7 @@ void RemoteSerialPort::onSocketError(QAbstractSocket::SocketError error)
         if (error == QAbstractSocket::RemoteHostClosedError)
             serverClosed();
         else
-            failLink(QStringLiteral("erro de rede: %1").arg(m_socket->errorString()));
+            failLink(socketCause(error));
         return;
     }
     if (error == QAbstractSocket::ConnectionRefusedError && !m_candidates.isEmpty() &&
@@ -480,9 +624,9 @@ void RemoteSerialPort::onSocketError(QAbstractSocket::SocketError error)
         if (!m_certificateProblem.isEmpty()) {
             failOpen(m_certificateProblem);
         } else {
-            failOpen(QStringLiteral("A negociação TLS com %1 falhou (%2). Confira se o servidor "
-                                    "usa TLS e se pede um certificado do cliente.")
-                         .arg(where, m_socket->errorString()));
+            failOpen(QStringLiteral("A negociação TLS com %1 falhou. Confira se o servidor usa "
+                                    "TLS e se pede um certificado do cliente.")
+                         .arg(where));
         }
         break;
     case QAbstractSocket::RemoteHostClosedError:
@@ -492,15 +636,15 @@ void RemoteSerialPort::onSocketError(QAbstractSocket::SocketError error)
             failOpen(m_certificateProblem);
         break;
     default:
-        failOpen(QStringLiteral("Não foi possível conectar a %1 (%2).")
-                     .arg(where, m_socket->errorString()));
+        failOpen(
+            QStringLiteral("Não foi possível conectar a %1 (%2).").arg(where, socketCause(error)));
         break;
     }
 }
 
 void RemoteSerialPort::remoteOpenTimer()
 {
-    if (m_phase == Phase::Closed || m_phase == Phase::Open)
+    if (m_phase == Phase::Closed || m_phase == Phase::Open || m_phase == Phase::Settled)
         return;
     const int seconds = kOpenTimeoutMs / 1000;
     if (m_phase == Phase::LookingUp) {
@@ -510,9 +654,10 @@ void RemoteSerialPort::remoteOpenTimer()
                      .arg(seconds));
     } else {
         failOpen(QStringLiteral("%1 não respondeu em %2 segundos. Verifique o endereço e a "
-                                "conexão com a rede.")
+                                "conexão com a rede.%3")
                      .arg(m_address.text())
-                     .arg(seconds));
+                     .arg(seconds)
+                     .arg(handshakeHint()));
     }
 }
 
@@ -542,9 +687,29 @@ void RemoteSerialPort::serverClosed()
         failLink(QStringLiteral("o servidor encerrou a conexão"));
         return;
     }
+    if (!m_address.tls && looksLikeTls(m_head)) {
+        failOpen(QStringLiteral("O servidor %1 usa TLS: use o endereço rfc2217s://%2.")
+                     .arg(m_address.text(), m_address.text().mid(kPlainScheme.size() + 3)));
+        return;
+    }
     failOpen(QStringLiteral("O servidor %1 encerrou a conexão. A porta pode estar em uso por "
-                            "outra pessoa, ou o servidor pede um certificado do cliente.")
-                 .arg(m_address.text()));
+                            "outra pessoa%2.%3")
+                 .arg(m_address.text(),
+                      m_address.tls ? QStringLiteral(", ou o servidor pede um certificado do "
+                                                     "cliente")
+                                    : QString(),
+                      handshakeHint()));
+}
+
+// A plain connection to a TLS server gets no telnet back: worth naming the other scheme.
+QString RemoteSerialPort::handshakeHint() const
+{
+    if (m_address.tls || m_phase == Phase::LookingUp || m_phase == Phase::Connecting)
+        return {};
+    if (!m_head.isEmpty() && !looksLikeTls(m_head))
+        return {}; // it spoke, and not TLS
+    return QStringLiteral(" Se o servidor usa TLS, use rfc2217s://%1.")
+        .arg(m_address.text().mid(kPlainScheme.size() + 3));
 }
 
 // As an unplugged adapter: the port closes itself and says so once.
@@ -638,16 +803,27 @@ bool RemoteSerialPort::carriesControls() const
     return isOpen() && m_codec.comPort() == TelnetCodec::ComPort::Accepted;
 }
 
-void RemoteSerialPort::send(const QByteArray &bytes)
+void RemoteSerialPort::send(const QByteArray &bytes, Timing timing)
 {
     if (!m_socket || bytes.isEmpty())
         return;
     QSslSocket *socket = m_socket;
     socket->write(bytes);
+    if (timing == Timing::Queued || m_reading)
+        return; // the event loop writes it; the caller checks the bound
+    if (overfull()) {
+        failUnsent();
+        return;
+    }
     // Now, not at the next turn of the event loop: the pulse is timed. A write that finds
     // the connection gone has released the socket already.
-    if (socket == m_socket)
+    if (socket == m_socket) {
+        QPointer<RemoteSerialPort> self(this);
+        m_flushing = true;
         socket->flush();
+        if (self)
+            m_flushing = false;
+    }
 }
 
 void RemoteSerialPort::write(const QByteArray &data)

@@ -39,6 +39,14 @@ public:
     static constexpr int kCloseWaitMs = 2000;
     // The least time between the end of one connection and the next.
     static constexpr int kReopenGapMs = 100;
+    // The most that may wait unsent in the connection: a server that stops reading while it
+    // keeps asking for answers ends the connection rather than fill the memory.
+    static constexpr qint64 kMaxUnsent = 64 * 1024;
+    // The most kept of what arrives before the port counts as open: the board's boot lines
+    // are in the first bytes; the rest is dropped.
+    static constexpr qsizetype kMaxEarlyBytes = 64 * 1024;
+    // The most the socket holds of what arrived and was not read yet.
+    static constexpr qint64 kReadChunk = 16 * 1024;
 
     struct Address {
         bool tls = false;
@@ -53,6 +61,11 @@ public:
     static bool isLoopbackHost(const QString &host);
     // A plain address beyond this machine: opening it needs the operator's leave.
     static bool needsPlainConsent(const QString &device);
+
+    // Why TLS refused the server's certificate, and what a socket error means, in Portuguese:
+    // Qt's own texts are English and often say no more than "Unknown error".
+    static QString certificateReason(const QSslError &error, const QString &host);
+    static QString socketCause(QAbstractSocket::SocketError error);
 
     explicit RemoteSerialPort(qint32 baudRate, QObject *parent = nullptr);
     ~RemoteSerialPort() override;
@@ -78,7 +91,8 @@ public:
     void remoteNegotiationTimer();
 
 private:
-    enum class Phase { Closed, LookingUp, Connecting, Negotiating, Open };
+    // Settled: the negotiation is over and opened() waits for the event loop.
+    enum class Phase { Closed, LookingUp, Connecting, Negotiating, Settled, Open };
 
     void lookedUp(const QHostInfo &info);
     void resolved(const QList<QHostAddress> &addresses);
@@ -94,7 +108,14 @@ private:
     void failWith(const QString &text);
     void serverClosed();
     void greet();
-    void send(const QByteArray &bytes);
+    void scheduleRead();
+    void readSocket();
+    void becomeOpen();
+    void failUnsent();
+    enum class Timing { Now, Queued };
+    void send(const QByteArray &bytes, Timing timing = Timing::Now);
+    bool overfull() const;
+    QString handshakeHint() const;
     void releaseSocket(bool graceful);
     QString openHead() const;
 
@@ -111,6 +132,10 @@ private:
     QByteArray m_in;
     QByteArray m_head;            // the connection's first output
     bool m_greeted = false;       // the greeting went out
+    bool m_reading = false;       // inside readSocket()
+    bool m_flushing = false;      // inside a flush of the socket
+    bool m_readScheduled = false; // a readSocket() waits on the event loop
+    qint64 m_droppedEarly = 0;    // bytes dropped before the port counted as open
     QString m_certificateProblem; // what TLS found wrong with the server's certificate
     bool m_dtr = false;
     bool m_rts = false;

@@ -47,6 +47,9 @@ signals:
     // The open port failed (adapter unplugged, read, write or resource error). The port has
     // already closed itself; emitted once per failure, with a Portuguese text for the user.
     void failed(const QString &reason);
+    // Something the user should know that is no failure (the port stays as it is), in
+    // Portuguese.
+    void notice(const QString &text);
 };
 
 } // namespace colvetra

@@ -88,6 +88,8 @@ QByteArray TelnetCodec::decode(const QByteArray &bytes)
     for (char c : bytes) {
         const quint8 b = quint8(c);
         switch (m_state) {
+        case State::Broken:
+            return data;
         case State::Data:
             if (b == Iac) {
                 m_state = State::Iac;
@@ -108,6 +110,7 @@ QByteArray TelnetCodec::decode(const QByteArray &bytes)
                 m_state = State::Option;
             } else if (b == Sb) {
                 m_state = State::Sub;
+                m_subLength = 0;
             } else {
                 m_state = State::Data; // NOP, GA and the like carry nothing for us
             }
@@ -121,9 +124,14 @@ QByteArray TelnetCodec::decode(const QByteArray &bytes)
             // (a pseudo-terminal has no lines), which is no failure, so they are not read.
             if (b == Iac)
                 m_state = State::SubIac;
+            else if (++m_subLength > kMaxSubnegotiation)
+                m_state = State::Broken;
             break;
         case State::SubIac:
-            m_state = b == Se ? State::Data : State::Sub;
+            if (b == Se)
+                m_state = State::Data;
+            else
+                m_state = ++m_subLength > kMaxSubnegotiation ? State::Broken : State::Sub;
             break;
         }
     }

@@ -73,8 +73,15 @@ public:
 
     ComPort comPort() const;
 
+    // The longest subnegotiation the server may send. The answers to our commands are a few
+    // bytes; one that never ends would swallow the rest of the stream.
+    static constexpr int kMaxSubnegotiation = 1024;
+    // The server broke the framing (a subnegotiation past kMaxSubnegotiation): decode() took
+    // nothing from that point on, and the connection should end.
+    bool broken() const { return m_state == State::Broken; }
+
 private:
-    enum class State { Data, Iac, Option, Sub, SubIac };
+    enum class State { Data, Iac, Option, Sub, SubIac, Broken };
     enum class Side : quint8 { No, WantYes, Yes };
 
     static bool weAccept(quint8 option);
@@ -84,6 +91,7 @@ private:
 
     State m_state = State::Data;
     quint8 m_verb = 0;
+    int m_subLength = 0;
     bool m_lastWasCr = false;
     QByteArray m_replies;
     std::array<Side, 256> m_us{};  // options we perform

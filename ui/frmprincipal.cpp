@@ -412,7 +412,8 @@ void TfrmPrincipal::setUpLink()
                 colvetra::settingsbinding::write(m_ui->centralwidget, values);
             });
     // Results are shown once the tick that found them has ended: a message box is modal.
-    for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed})
+    for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed,
+                        &BoardLink::notice})
         connect(m_link, signal, this, &TfrmPrincipal::showMessage, Qt::QueuedConnection);
     connect(
         m_link, &BoardLink::debugFailed, this,

@@ -7,6 +7,7 @@
 #include "pulsoreset.h"
 #include "remoteoptions.h"
 #include "remoteserialport.h"
+#include "scriptedserver.h"
 #include "ser2netserver.h"
 #include "telnetcodec.h"
 #include "testauthority.h"
@@ -66,6 +67,15 @@ private slots:
     void clientCertificate();
     void controls_data();
     void controls();
+    void negotiationFlood_data();
+    void negotiationFlood();
+    void earlyOutputIsBounded();
+    void endlessSubnegotiation_data();
+    void endlessSubnegotiation();
+    void plainToTlsServer();
+    void closedHintsFitTheScheme_data();
+    void closedHintsFitTheScheme();
+    void causesArePortuguese();
 };
 
 void TestRemotePort::parseAddress_data()
@@ -574,3 +584,275 @@ void TestRemotePort::controls()
 
 QTEST_GUILESS_MAIN(TestRemotePort)
 #include "tst_remoteport.moc"
+
+namespace {
+
+const QByteArray kDoComPort("\xff\xfd\x2c", 3);
+
+// What a hostile server sends for ever: every toggle is a real change of state, so each one
+// is owed an answer.
+QByteArray optionToggles()
+{
+    const QByteArray toggles("\xff\xfb\x01"  // WILL ECHO
+                             "\xff\xfc\x01"  // WONT ECHO
+                             "\xff\xfd\x03"  // DO SGA
+                             "\xff\xfe\x03", // DONT SGA
+                             12);
+    return toggles.repeated(4096);
+}
+
+struct ServerCertificate {
+    TestAuthority authority;
+    TestAuthority::Issued site;
+    bool make()
+    {
+        if (!authority.create())
+            return false;
+        site = authority.issue(QStringLiteral("site"), {QStringLiteral("IP:127.0.0.1")});
+        return !site.certFile.isEmpty();
+    }
+};
+
+// A port that restarts the board once open and reads what comes, as the board link does.
+struct WatchedPort {
+    RemoteSerialPort port{9600};
+    QSignalSpy opened{&port, &SerialPort::opened};
+    QSignalSpy failed{&port, &SerialPort::failed};
+    QSignalSpy notices{&port, &SerialPort::notice};
+    QByteArray received;
+    WatchedPort()
+    {
+        QObject::connect(&port, &SerialPort::opened, &port, [this] { pulsoReset(port); });
+        QObject::connect(&port, &SerialPort::dataReceived, &port,
+                         [this] { received += port.readAll(); });
+    }
+    QString failure() const
+    {
+        return failed.isEmpty() ? QString() : failed.first().first().toString();
+    }
+};
+
+} // namespace
+
+void TestRemotePort::negotiationFlood_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("serverReads");
+
+    QTest::newRow("plain, the server reads the answers") << false << true;
+    QTest::newRow("plain, the server never reads") << false << false;
+    QTest::newRow("TLS, the server reads the answers") << true << true;
+    QTest::newRow("TLS, the server never reads") << true << false;
+}
+
+// A server that floods option changes: the answers never go out from inside the socket's own
+// signal (over TLS a flush there reads again, as deep as the flood goes), and a server that
+// never reads them ends the connection instead of filling the memory.
+void TestRemotePort::negotiationFlood()
+{
+    QFETCH(bool, tls);
+    QFETCH(bool, serverReads);
+
+    OptionsReset reset;
+    ServerCertificate certificate;
+    ScriptedServer::Script script;
+    script.first = kDoComPort + QByteArray("boot\r\n");
+    script.repeat = optionToggles();
+    script.floodMs = 3000;
+    script.reads = serverReads;
+    if (tls) {
+        QVERIFY2(certificate.make(), qPrintable(certificate.authority.errorString()));
+        script.certFile = certificate.site.certFile;
+        script.keyFile = certificate.site.keyFile;
+        RemoteOptions options;
+        options.caFile = certificate.authority.caFile();
+        setRemoteOptions(options);
+    }
+    ScriptedServer server(script);
+    QVERIFY(server.begin());
+
+    WatchedPort watched;
+    watched.port.setDevice(
+        QStringLiteral("%1://127.0.0.1:%2").arg(tls ? "rfc2217s" : "rfc2217").arg(server.port()));
+    watched.port.open();
+    QTRY_VERIFY2_WITH_TIMEOUT(watched.opened.count() == 1, qPrintable(watched.failure()), 10000);
+    if (serverReads) {
+        QTest::qWait(script.floodMs + 500);
+        QVERIFY2(watched.failed.isEmpty(), qPrintable(watched.failure()));
+        QVERIFY(watched.port.isOpen());
+        QVERIFY(watched.received.startsWith("boot\r\n"));
+        QVERIFY(server.bytesSent() > 1024 * 1024);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(watched.failed.count(), 1, script.floodMs + 5000);
+        QVERIFY2(watched.failure().contains(QStringLiteral("parou de receber")),
+                 qPrintable(watched.failure()));
+        QVERIFY(!watched.port.isOpen());
+    }
+}
+
+// What arrives before the negotiation settles is kept up to 64 KiB, the boot lines first;
+// the rest is dropped and the user told so.
+void TestRemotePort::earlyOutputIsBounded()
+{
+    OptionsReset reset;
+    QByteArray early = "boot line 1\r\nboot line 2\r\n";
+    early += QByteArray(1024, 'x').append("\r\n").repeated(200);
+    ScriptedServer::Script script;
+    script.first = early + kDoComPort;
+    ScriptedServer server(script);
+    QVERIFY(server.begin());
+
+    WatchedPort watched;
+    watched.port.setDevice(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port()));
+    watched.port.open();
+    QTRY_COMPARE_WITH_TIMEOUT(watched.opened.count(), 1, 10000);
+    QTRY_VERIFY(!watched.received.isEmpty());
+    QCOMPARE(watched.received.size(), RemoteSerialPort::kMaxEarlyBytes);
+    QCOMPARE(watched.received, early.left(RemoteSerialPort::kMaxEarlyBytes));
+    QCOMPARE(watched.notices.count(), 1);
+    const QString notice = watched.notices.first().first().toString();
+    QVERIFY2(notice.contains(QString::number(early.size())) && notice.contains("64 KiB"),
+             qPrintable(notice));
+    QVERIFY(watched.port.isOpen());
+}
+
+void TestRemotePort::endlessSubnegotiation_data()
+{
+    QTest::addColumn<bool>("afterOpen");
+
+    QTest::newRow("while negotiating") << false;
+    QTest::newRow("once open") << true;
+}
+
+// A subnegotiation that never ends would swallow the board's output for good: past 1 KiB
+// the connection ends and says why.
+void TestRemotePort::endlessSubnegotiation()
+{
+    QFETCH(bool, afterOpen);
+
+    OptionsReset reset;
+    const QByteArray endless =
+        QByteArray("\xff\xfa\x2c\x65", 4) + QByteArray(4000, 'a') + "board output\r\n";
+    ScriptedServer::Script script;
+    if (afterOpen) {
+        script.first = kDoComPort;
+        script.later = endless;
+        script.laterMs = 600;
+    } else {
+        script.first = endless;
+    }
+    ScriptedServer server(script);
+    QVERIFY(server.begin());
+
+    WatchedPort watched;
+    watched.port.setDevice(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port()));
+    watched.port.open();
+    QTRY_COMPARE_WITH_TIMEOUT(watched.failed.count(), 1, 8000);
+    QVERIFY2(watched.failure().contains(QStringLiteral("longo demais")),
+             qPrintable(watched.failure()));
+    QCOMPARE(watched.opened.count(), afterOpen ? 1 : 0);
+    QVERIFY(!watched.port.isOpen());
+}
+
+// A TLS server reached with rfc2217:// is named as such, with the address to use.
+void TestRemotePort::plainToTlsServer()
+{
+    OptionsReset reset;
+    ServerCertificate certificate;
+    QVERIFY2(certificate.make(), qPrintable(certificate.authority.errorString()));
+    ScriptedServer::Script script;
+    script.first = kDoComPort;
+    script.certFile = certificate.site.certFile;
+    script.keyFile = certificate.site.keyFile;
+    ScriptedServer server(script);
+    QVERIFY(server.begin());
+
+    WatchedPort watched;
+    watched.port.setDevice(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port()));
+    watched.port.open();
+    // The server waits for a TLS greeting that never comes, or drops the connection.
+    QTest::qWait(RemoteSerialPort::kGreetingWaitMs + 700);
+    if (watched.failed.isEmpty())
+        watched.port.remoteOpenTimer();
+    QTRY_COMPARE(watched.failed.count(), 1);
+    QVERIFY2(
+        watched.failure().contains(QStringLiteral("rfc2217s://127.0.0.1:%1").arg(server.port())),
+        qPrintable(watched.failure()));
+    QVERIFY2(!watched.failure().contains(QStringLiteral("certificado")),
+             qPrintable(watched.failure()));
+}
+
+void TestRemotePort::closedHintsFitTheScheme_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("mentionsCertificate");
+
+    QTest::newRow("plain: no client certificate to ask for") << false << false;
+    QTest::newRow("TLS: the server may want one") << true << true;
+}
+
+// A server that closes the connection before the negotiation: a client certificate is a
+// cause only over TLS.
+void TestRemotePort::closedHintsFitTheScheme()
+{
+    QFETCH(bool, tls);
+    QFETCH(bool, mentionsCertificate);
+
+    OptionsReset reset;
+    ServerCertificate certificate;
+    ScriptedServer::Script script;
+    if (tls) {
+        QVERIFY2(certificate.make(), qPrintable(certificate.authority.errorString()));
+        RemoteOptions options;
+        options.caFile = certificate.authority.caFile();
+        setRemoteOptions(options);
+    }
+    QSslServer sslServer;
+    QTcpServer plainServer;
+    QTcpServer *server = tls ? &sslServer : &plainServer;
+    if (tls) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificateChain(
+            QSslCertificate::fromPath(certificate.site.certFile));
+        QFile keyFile(certificate.site.keyFile);
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+        sslServer.setSslConfiguration(configuration);
+    }
+    QVERIFY(server->listen(QHostAddress::LocalHost, 0));
+    connect(server, &QTcpServer::pendingConnectionAvailable, server, [server] {
+        QTcpSocket *socket = server->nextPendingConnection();
+        socket->write("\r\n");
+        socket->flush();
+        socket->disconnectFromHost();
+    });
+
+    WatchedPort watched;
+    watched.port.setDevice(QStringLiteral("%1://127.0.0.1:%2")
+                               .arg(tls ? "rfc2217s" : "rfc2217")
+                               .arg(server->serverPort()));
+    watched.port.open();
+    QTRY_COMPARE_WITH_TIMEOUT(watched.failed.count(), 1, 8000);
+    QVERIFY2(watched.failure().contains(QStringLiteral("encerrou a conexão")),
+             qPrintable(watched.failure()));
+    QCOMPARE(watched.failure().contains(QStringLiteral("certificado")), mentionsCertificate);
+}
+
+// Every reason TLS or the socket can give reaches the operator in Portuguese, never as Qt's
+// English text.
+void TestRemotePort::causesArePortuguese()
+{
+    for (int code = QSslError::NoError + 1; code <= QSslError::OcspStatusUnknown; ++code) {
+        const QSslError error{QSslError::SslError(code)};
+        const QString reason = RemoteSerialPort::certificateReason(error, QStringLiteral("site"));
+        QVERIFY2(!reason.isEmpty() && reason != error.errorString(),
+                 qPrintable(QStringLiteral("%1: %2").arg(code).arg(reason)));
+    }
+    for (int code = QAbstractSocket::ConnectionRefusedError;
+         code <= QAbstractSocket::OperationError; ++code) {
+        const auto error = QAbstractSocket::SocketError(code);
+        const QString cause = RemoteSerialPort::socketCause(error);
+        QVERIFY2(!cause.isEmpty() && !cause.contains(QStringLiteral("error"), Qt::CaseInsensitive),
+                 qPrintable(QStringLiteral("%1: %2").arg(code).arg(cause)));
+    }
+}

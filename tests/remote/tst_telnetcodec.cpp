@@ -29,6 +29,8 @@ private slots:
     void decode_data();
     void decode();
     void decodeInPieces();
+    void subnegotiationBound_data();
+    void subnegotiationBound();
     void encode_data();
     void encode();
     void commands_data();
@@ -124,6 +126,37 @@ void TestTelnetCodec::decodeInPieces()
         QCOMPARE(codec.comPort(), T::ComPort::Accepted);
         QCOMPARE(codec.takeReplies(), QByteArray()); // our WILL crossed its DO
     }
+}
+
+void TestTelnetCodec::subnegotiationBound_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("broken");
+
+    const QByteArray limit(T::kMaxSubnegotiation, 'a');
+    QTest::newRow("1 KiB is still an answer") << limit << false;
+    QTest::newRow("1 KiB of doubled 0xFF is still an answer")
+        << QByteArray(2 * T::kMaxSubnegotiation, char(0xFF)) << false;
+    QTest::newRow("one byte more breaks the stream") << limit + 'a' << true;
+    QTest::newRow("a lone 0xFF past the bound breaks it too")
+        << limit + bytes({T::Iac, 'a'}) << true;
+}
+
+// A subnegotiation without its end would swallow the rest of the stream: past the bound the
+// codec takes nothing more and says the stream is broken.
+void TestTelnetCodec::subnegotiationBound()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, broken);
+
+    T codec;
+    codec.greeting();
+    const QByteArray input = bytes({'x', T::Iac, T::Sb}) + body; // the option byte counts
+    QCOMPARE(codec.decode(input), QByteArray("x"));
+    QCOMPARE(codec.broken(), broken);
+    const QByteArray after = bytes({T::Iac, T::Se}) + "board";
+    QCOMPARE(codec.decode(after), broken ? QByteArray() : QByteArray("board"));
+    QCOMPARE(codec.broken(), broken);
 }
 
 void TestTelnetCodec::encode_data()
