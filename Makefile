@@ -36,7 +36,7 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5
 
-# The record fuzzer needs clang, so it has a build of its own.
+# The fuzz targets need clang, so they have a build of their own.
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCOLVETRA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)

@@ -10,9 +10,10 @@ seconds=${2:?usage: fuzz/run.sh BUILD_DIR SECONDS}
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Each target with the longest input it is given: a configuration file is short; the
-# console also gets lines past its 4096-character break.
-targets=(record_fuzzer console_fuzzer)
-declare -A max_len=([record_fuzzer]=4096 [console_fuzzer]=16384)
+# console also gets lines past its 4096-character break; the telnet codec gets
+# subnegotiations past 1 KiB.
+targets=(record_fuzzer console_fuzzer telnet_fuzzer)
+declare -A max_len=([record_fuzzer]=4096 [console_fuzzer]=16384 [telnet_fuzzer]=4096)
 
 if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
     echo "fuzz: SECONDS must be a whole number above 0, not \"$seconds\"" >&2
