@@ -1,15 +1,12 @@
 #include "writecycle.h"
 
-#include "configfile.h"
+#include "backupfile.h"
 #include "consolebuffer.h"
 #include "error.h"
 #include "pulsoreset.h"
 #include "serialport.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace colvetra {
 
@@ -43,16 +40,21 @@ QString differences(const QByteArray &sent, const QByteArray &held)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Makes the folder, readable by the user alone, unless it is there.
-void makeFolder(const QString &folder)
+// Why a row the board showed as its record would not load back from a backup: a character
+// that is not printable ASCII, or a field that does not parse. Empty when it is a record.
+// Bytes that were not text show as "?", which a number field refuses.
+QString notARecord(const QString &row)
 {
-    QDir dir(folder);
-    if (dir.exists())
-        return;
-    if (!QDir().mkpath(folder))
-        throw Error(QStringLiteral("Não foi possível criar a pasta %1.").arg(folder));
-    QFile::setPermissions(folder,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QChar c : row) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return QStringLiteral("Ela tem caracteres que não são texto ASCII.");
+    }
+    try {
+        record::parse(row.toLatin1());
+    } catch (const Error &e) {
+        return e.text();
+    }
+    return QString();
 }
 } // namespace
 
@@ -89,7 +91,7 @@ void WriteCycle::start(const QString &device)
     m_device = device;
     m_sent.clear();
     m_backupPath.clear();
-    m_backupDecided = false;
+    m_unusableBackup.clear();
     m_phase = Phase::Opening;
     setRunning(true);
     try {
@@ -132,7 +134,8 @@ void WriteCycle::gravarConfTimer()
     if (!received().contains(QStringLiteral("RXCfgOK"), Qt::CaseInsensitive))
         return;
     // The acknowledgement may already be among the boot lines: then the record is the first
-    // byte the board gets, and the backup is kept before it.
+    // byte the board gets, and the backup is kept before it. So is a record the board printed
+    // only after "[".
     if (!keepBackup())
         return;
     QByteArray record;
@@ -153,24 +156,24 @@ void WriteCycle::gravarConfTimer()
 }
 
 // The record the board printed before anything was written to it goes to a file. When it
-// cannot be kept, nothing is written: the board keeps its configuration.
+// cannot be kept, nothing is written: the board keeps its configuration. Until one is kept,
+// it is looked for again before the record goes out, as a board that boots slowly prints it
+// only after "[".
 bool WriteCycle::keepBackup()
 {
-    if (m_backupDecided)
+    if (!m_backupPath.isEmpty())
         return true;
-    m_backupDecided = true;
     const QString found = recordAmongBootLines();
     if (found.size() != record::kLength)
-        return true; // the board did not show it; the success message will say so
+        return true; // not shown (yet): the success message will say so
+    // A row that does not load back is no backup; the success message will say so.
+    m_unusableBackup = notARecord(found);
+    if (!m_unusableBackup.isEmpty())
+        return true;
     try {
-        makeFolder(backupFolder);
-        const QString name = backupName(m_port->device(), QDateTime::currentDateTime());
-        QString path = QDir(backupFolder).filePath(name);
-        // Two writes within a second keep both backups.
-        for (int n = 2; QFileInfo::exists(path); ++n)
-            path = QDir(backupFolder).filePath(name.chopped(3) + QStringLiteral("-%1.bk").arg(n));
-        configfile::write(path, found.toLatin1(), safefile::Access::OwnerOnly);
-        m_backupPath = path;
+        m_backupPath = backupfile::save(backupFolder,
+                                        backupName(m_port->device(), QDateTime::currentDateTime()),
+                                        found.toLatin1());
     } catch (const Error &e) {
         finish(Restart::Yes);
         emit refused(QStringLiteral("Nada foi gravado na placa: não foi possível guardar uma "
@@ -277,12 +280,15 @@ void WriteCycle::verify(const QString &found)
 QString WriteCycle::successText() const
 {
     QString text = QStringLiteral("Novas configurações gravadas!");
-    if (m_backupPath.isEmpty())
+    if (!m_backupPath.isEmpty())
+        text += QStringLiteral("\nCópia de segurança da configuração anterior: ") + m_backupPath;
+    else if (!m_unusableBackup.isEmpty())
+        text += QStringLiteral("\nNenhuma cópia de segurança utilizável foi feita: a "
+                               "configuração que a placa mostrou não pôde ser lida.\n") +
+                m_unusableBackup;
+    else
         text += QStringLiteral("\nNenhuma cópia de segurança foi feita: a placa não mostrou "
                                "a configuração que tinha.");
-    else
-        text += QStringLiteral("\nCópia de segurança da configuração anterior: ") +
-                m_backupPath;
     return text;
 }
 

@@ -2,8 +2,9 @@
 
 // "Gravar Placa": restart the board, send "[" at the second tick, wait for "RXCfgOK" in any
 // letter case, send the 55-character record, and two seconds later restart the board again
-// and close the port. Two safeguards around it: before the first byte goes out, the record
-// the board printed among its boot lines is kept as a backup file; and after the closing
+// and close the port. Two safeguards around it: the record the board printed among its boot
+// lines is kept as a backup file, before the first byte goes out when the board printed it
+// by then and before the record goes out when it printed it later; and after the closing
 // restart the board is read back, so success is only reported once it printed the very
 // record sent.
 
@@ -33,7 +34,8 @@ public:
     // The settings to send, asked for when the board is ready for them. Throws Error with
     // the text the user sees when they cannot make a record.
     std::function<record::Values()> settings;
-    // Where backups go; created (readable by the user alone) when the first one is kept.
+    // Where backups go; created (readable by the user alone) when the first one is kept. It
+    // must be the user's own folder, which no one else can write to, and no symbolic link.
     QString backupFolder;
 
     void start(const QString &device);
@@ -83,7 +85,7 @@ private:
     QString m_device;
     QByteArray m_sent;
     QString m_backupPath;
-    bool m_backupDecided = false;
+    QString m_unusableBackup; // why the row the board showed as its record is none
 };
 
 } // namespace colvetra

@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace colvetra;
 
 namespace {
@@ -16,6 +19,9 @@ namespace {
 const QString kDevice = QStringLiteral("ttyUSB3");
 const QString kNoAnswer = QStringLiteral("failed:Sem comunicação na porta ttyUSB3");
 const QStringList kReset{"dtr1", "rts1", "dtr0", "rts0"};
+const QString kNoBackup = QStringLiteral("refused:Nada foi gravado na placa: não foi possível "
+                                         "guardar uma cópia de segurança da configuração que "
+                                         "ela tem.\n\n");
 
 QByteArray oldRecord()
 {
@@ -49,6 +55,12 @@ private slots:
     void secondWriteTicksSooner();
     void backupNames_data();
     void backupNames();
+    void plantedLinkIsNotFollowed();
+    void unsafeBackupFolderIsRefused_data();
+    void unsafeBackupFolderIsRefused();
+    void recordShownAfterTheBracketIsBackedUp();
+    void rowThatIsNoRecordIsNoBackup_data();
+    void rowThatIsNoRecordIsNoBackup();
 };
 
 void TestWriteCycle::confirmedWriteKeepsABackup()
@@ -305,6 +317,164 @@ void TestWriteCycle::backupNames()
     QFETCH(QString, name);
     const QDateTime when(QDate(2026, 12, 15), QTime(14, 25, 1));
     QCOMPARE(WriteCycle::backupName(device, when), name);
+}
+
+// Someone who can write to the backups folder leaves links at the names the next backups will
+// get, pointing where the user can write and they cannot. The backup takes another name.
+void TestWriteCycle::plantedLinkIsNotFollowed()
+{
+    Writer h;
+    const QString folder = h.link->backupFolder();
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkpath(h.backups.filePath(QStringLiteral("victim"))));
+    const QString victim = h.backups.filePath(QStringLiteral("victim/planted.txt"));
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList links;
+    for (int s = 0; s < 5; ++s) {
+        links << QDir(folder).filePath(WriteCycle::backupName(kDevice, now.addSecs(s)));
+        QVERIFY(QFile::link(victim, links.last()));
+    }
+
+    h.link->startWrite(kDevice);
+    h.finishWrite();
+
+    QVERIFY2(!QFileInfo::exists(victim), qPrintable(fileContent(victim)));
+    for (const QString &link : links)
+        QCOMPARE(QFileInfo(link).symLinkTarget(), victim);
+    const QString path = h.link->writeCycle()->backupPath();
+    QVERIFY2(links.contains(path.chopped(5) + QStringLiteral(".bk")), qPrintable(path));
+    QVERIFY2(path.endsWith(QLatin1String("-2.bk")), qPrintable(path));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(configfile::read(path), oldRecord());
+    QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\nCópia de "
+                                   "segurança da configuração anterior: " +
+                                   path});
+}
+
+// A backups folder that someone else can change is not used, and the board is not touched.
+void TestWriteCycle::unsafeBackupFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // %1 is the folder
+    QTest::newRow("symbolic link")
+        << "link"
+        << "A pasta das cópias de segurança \"%1\" é um link simbólico, e por segurança não é "
+           "usada. Apague o link (a pasta é criada de novo na próxima gravação) ou troque-o por "
+           "uma pasta sua.";
+    QTest::newRow("writable by everyone")
+        << "0777"
+        << "A pasta das cópias de segurança \"%1\" pode ser alterada por outros usuários "
+           "(permissões 777), e por segurança não é usada. Deixe-a só para você (chmod 700 "
+           "\"%1\").";
+    QTest::newRow("writable by the group")
+        << "0770"
+        << "A pasta das cópias de segurança \"%1\" pode ser alterada por outros usuários "
+           "(permissões 770), e por segurança não é usada. Deixe-a só para você (chmod 700 "
+           "\"%1\").";
+    QTest::newRow("another user's")
+        << "nobody"
+        << "A pasta das cópias de segurança \"%1\" pertence a outro usuário, e por segurança "
+           "não é usada. Apague-a ou passe-a para o seu usuário.";
+}
+
+void TestWriteCycle::unsafeBackupFolderIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    if (kind == QLatin1String("nobody") && ::geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+
+    Writer h;
+    const QString folder = h.link->backupFolder();
+    // Where the files would land: the folder itself, or the one its link points to.
+    QString real = folder;
+    if (kind == QLatin1String("link")) {
+        real = h.backups.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), 0700) == 0);
+        QVERIFY(QDir().mkpath(h.backups.filePath(QStringLiteral("colvetra"))));
+        QVERIFY(QFile::link(real, folder));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        const mode_t mode = kind == QLatin1String("nobody") ? 0700 : kind.toUInt(nullptr, 8);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode) == 0);
+        if (kind == QLatin1String("nobody"))
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+    }
+    const QByteArray boardBefore = h.board.record;
+
+    h.link->startWrite(kDevice);
+    h.finishWrite();
+
+    QCOMPARE(h.events, QStringList{kNoBackup + message.arg(folder)});
+    QCOMPARE(h.port1->written(), QByteArray());
+    QCOMPARE(h.board.record, boardBefore);
+    QCOMPARE(QDir(real).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QVERIFY(!h.link->isBusy());
+    QVERIFY(!h.port1->isOpen());
+}
+
+// A board that boots slowly prints its record only after "[": it is kept before the record
+// goes out.
+void TestWriteCycle::recordShownAfterTheBracketIsBackedUp()
+{
+    Writer h;
+    h.board.bootsSlowly = true;
+    QStringList keptWhenTheRecordWent;
+    const auto board = h.port1->onWrite;
+    h.port1->onWrite = [&](const QByteArray &data) {
+        if (data.size() == record::kLength)
+            keptWhenTheRecordWent = h.backupFiles();
+        board(data);
+    };
+
+    h.link->startWrite(kDevice);
+    h.finishWrite();
+
+    QCOMPARE(h.port1->written(), "[" + newRecord());
+    QCOMPARE(keptWhenTheRecordWent.size(), 1);
+    QCOMPARE(h.backupFiles(), keptWhenTheRecordWent);
+    const QString path = h.link->writeCycle()->backupPath();
+    QCOMPARE(configfile::read(path), oldRecord());
+    QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\nCópia de "
+                                   "segurança da configuração anterior: " +
+                                   path});
+}
+
+// A row of the record's length that would not load back is no backup: bytes that are not
+// text show as "?", which a number refuses.
+void TestWriteCycle::rowThatIsNoRecordIsNoBackup_data()
+{
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<QString>("why");
+    const QByteArray r = oldRecord();
+    QTest::newRow("bytes that are not text")
+        << r.left(35) + "\xff\xfe" + r.mid(37)
+        << "\"??0\" não é um número inteiro válido (TOT:, posição 35 do registro).";
+    QTest::newRow("letters in a number")
+        << r.left(35) + "ABC" + r.mid(38)
+        << "\"ABC\" não é um número inteiro válido (TOT:, posição 35 do registro).";
+    QTest::newRow("letter outside ASCII")
+        << r.left(2) + "PY0\xc3\x89" + r.mid(6) << "Ela tem caracteres que não são texto ASCII.";
+}
+
+void TestWriteCycle::rowThatIsNoRecordIsNoBackup()
+{
+    QFETCH(QByteArray, shown);
+    QFETCH(QString, why);
+    Writer h;
+    h.board.record = shown;
+
+    h.link->startWrite(kDevice);
+    h.finishWrite();
+
+    QCOMPARE(h.port1->written(), "[" + newRecord());
+    QCOMPARE(h.backupFiles(), QStringList());
+    QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\nNenhuma cópia de "
+                                   "segurança utilizável foi feita: a configuração que a "
+                                   "placa mostrou não pôde ser lida.\n" +
+                                   why});
 }
 
 QTEST_GUILESS_MAIN(TestWriteCycle)

@@ -32,7 +32,9 @@ void FakeBoard::attach(FakeSerialPort *port)
             return;
         ++restarts;
         m_takingRecord = false;
-        m_port->receive(bootOutput());
+        m_bootHeld = bootsSlowly && restarts == 1;
+        if (!m_bootHeld)
+            m_port->receive(bootOutput());
     };
     port->onWrite = [this](const QByteArray &data) {
         if (m_takingRecord) {
@@ -53,10 +55,12 @@ void FakeBoard::attach(FakeSerialPort *port)
         if (data.startsWith('[') && answers) {
             m_takingRecord = true;
             m_incoming = data.mid(1);
-            // The answer arrives after the write, between two ticks.
+            // The answer arrives after the write, between two ticks; a slow boot ends first.
+            const QByteArray answer =
+                (m_bootHeld ? bootOutput() : QByteArray()) + QByteArray("RXCfgOK\r\n");
+            m_bootHeld = false;
             QMetaObject::invokeMethod(
-                m_port, [port = m_port] { port->receive("RXCfgOK\r\n"); },
-                Qt::QueuedConnection);
+                m_port, [port = m_port, answer] { port->receive(answer); }, Qt::QueuedConnection);
         } else if (ackInBoot && data.size() >= 55) {
             // Already acknowledged in its boot lines: the record comes without "[".
             m_takingRecord = true;

@@ -35,6 +35,9 @@ struct FakeBoard {
     bool showsRecordAfterStore = true; // its record is among its boot lines after a write
     bool answers = true; // answers "[" with "RXCfgOK"
     bool ackInBoot = false;
+    // Boots slowly (3.6 s after the open, as over a slow remote link): the boot lines of the
+    // first restart come only after "[" went out, just before its answer.
+    bool bootsSlowly = false;
     Store store = Store::Keep;
     QList<QByteArray> recordsTaken;
     int restarts = 0;
@@ -46,6 +49,7 @@ private:
     FakeSerialPort *m_port = nullptr;
     QByteArray m_incoming;
     bool m_takingRecord = false;
+    bool m_bootHeld = false;
 };
 
 class LinkHarness {
