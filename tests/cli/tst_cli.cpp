@@ -39,6 +39,8 @@ private slots:
     void everySettingHasOneKey();
     void diffNamesWhatDiffers();
     void portsListsExtraPorts();
+    void unansweredNameEnds_data();
+    void unansweredNameEnds();
 
 private:
     Finished run(const QStringList &arguments, int timeoutMs = 20000);
@@ -275,6 +277,39 @@ void TestCli::portsListsExtraPorts()
     // Every line has the four columns.
     for (const QString &line : lines)
         QCOMPARE(line.count(QLatin1Char('\t')), 3);
+}
+
+void TestCli::unansweredNameEnds_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    const QString address = QStringLiteral("rfc2217s://ser2net.hang.invalid:3333");
+    QTest::newRow("read") << QStringList{QStringLiteral("read"), address};
+    QTest::newRow("console") << QStringList{QStringLiteral("console"), address};
+}
+
+void TestCli::unansweredNameEnds()
+{
+    QFETCH(QStringList, arguments);
+
+    // The look-up of that name never returns (see hanglookup.cpp): the command gives up after
+    // its ten seconds and ends then, not when the resolver would.
+    QProcess process;
+    QProcessEnvironment env = commandEnvironment(m_home.path());
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(COLVETRA_HANG_LOOKUP));
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral(COLVETRA_PROGRAM));
+    process.setArguments(arguments);
+    process.start();
+    const Finished result = waitForColvetra(process, 40000);
+    QVERIFY2(result.ended, result.err.constData());
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY2(QString::fromUtf8(result.err)
+                 .contains(QStringLiteral(
+                     "O nome ser2net.hang.invalid não foi encontrado em 10 segundos.")),
+             result.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
