@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace colvetra;
 
@@ -49,6 +53,8 @@ private slots:
     void boardThatFails();
     void consoleCopiesBootLines();
     void consoleEndsWhenThePortIsLost();
+    void consoleEndsWhileOutputIsBlocked_data();
+    void consoleEndsWhileOutputIsBlocked();
 };
 
 void TestCliBoard::readPrintsAndSaves()
@@ -215,6 +221,58 @@ void TestCliBoard::consoleEndsWhenThePortIsLost()
     QVERIFY(!result.err.isEmpty());
     // What came before the loss was shown.
     QCOMPARE(result.out, sim.bootOutput().left(20));
+}
+
+void TestCliBoard::consoleEndsWhileOutputIsBlocked_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCliBoard::consoleEndsWhileOutputIsBlocked()
+{
+    QFETCH(int, signal);
+
+    BoardSimOptions options;
+    options.noiseBytes = 1024 * 1024; // far more than a pipe holds
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+
+    // Standard output is a pipe whose reader never reads, as a pager the user stopped.
+    const QByteArray fifo = QFile::encodeName(home.filePath(QStringLiteral("pager")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    QVERIFY(capacity > 0);
+    const auto queued = [reader] {
+        int bytes = 0;
+        return ::ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+
+    QProcess process;
+    process.setStandardOutputFile(QFile::decodeName(fifo));
+    startColvetra(process, {QStringLiteral("console"), sim.devicePath()}, home.path());
+    // The pipe fills and stays as it is, with the board still sending: the program is stuck
+    // on its output.
+    QTRY_VERIFY_WITH_TIMEOUT(queued() >= capacity / 2, 15000);
+    for (int before = -1; queued() != before;) {
+        before = queued();
+        QTest::qWait(300);
+    }
+    QVERIFY(process.state() == QProcess::Running);
+
+    ::kill(pid_t(process.processId()), signal);
+    const Finished result = waitForColvetra(process, 10000);
+    ::close(reader);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.err, QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 2000);
 }
 
 QTEST_GUILESS_MAIN(TestCliBoard)
