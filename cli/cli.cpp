@@ -3,6 +3,7 @@
 #include "boardcommands.h"
 #include "filecommands.h"
 #include "output.h"
+#include "qtmessages.h"
 #include "remoteoptions.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,7 @@ int run(const Invocation &invocation, int &argc, char *argv[])
 
     // The same name as the window's, so both keep their backups in the same folder.
     QCoreApplication::setApplicationName(QStringLiteral("Colvetra"));
+    translateQtMessages();
     QCoreApplication application(argc, argv);
     const int code = runCommand(invocation);
     // Destroying the application waits for Qt's name look-ups, and an abandoned one runs until

@@ -9,6 +9,7 @@
 #include "record.h"
 #include "testdata.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +43,22 @@ QString describe(const Finished &result)
         .arg(QString::fromUtf8(result.out), QString::fromUtf8(result.err));
 }
 
+// Where QSerialPort keeps the lock of this device: the first of its lock folders that can be
+// read and that holds the file or takes one.
+QString lockFileOf(const QString &device)
+{
+    QString name = device.mid(device.startsWith(QLatin1String("/dev/")) ? 5 : 0);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                               "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock"}) {
+        const QString path = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+        const QFileInfo info{QString::fromLatin1(folder)};
+        if (info.isReadable() && (QFile::exists(path) || info.isWritable()))
+            return path;
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestCliBoard : public QObject {
@@ -55,6 +72,7 @@ private slots:
     void consoleEndsWhenThePortIsLost();
     void consoleEndsWhileOutputIsBlocked_data();
     void consoleEndsWhileOutputIsBlocked();
+    void lockDatedInTheFutureIsToldInPortuguese();
 };
 
 void TestCliBoard::readPrintsAndSaves()
@@ -273,6 +291,38 @@ void TestCliBoard::consoleEndsWhileOutputIsBlocked()
     QCOMPARE(result.status, QProcess::NormalExit);
     QCOMPARE(result.err, QByteArray());
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 2000);
+}
+
+void TestCliBoard::lockDatedInTheFutureIsToldInPortuguese()
+{
+    BoardSimOptions options;
+    options.record = testData(QStringLiteral("other.record"));
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+
+    // A lock of the port left behind with a date after now, as after the clock was set back.
+    const QString lock = lockFileOf(sim.devicePath());
+    QVERIFY(!lock.isEmpty());
+    {
+        QFile file(lock);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(lock));
+        QVERIFY(file.write("999999\ncolvetra\n\n") > 0 && file.flush()); // before the date
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(1),
+                                 QFileDevice::FileModificationTime));
+    }
+
+    QProcess process;
+    startColvetra(process, {QStringLiteral("read"), sim.devicePath()}, home.path());
+    const Finished result = waitForColvetra(process, 15000);
+    QFile::remove(lock);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+    // Qt's English line, said in Portuguese.
+    QCOMPARE(QString::fromUtf8(result.err),
+             QStringLiteral("Aviso: a trava da porta (%1) tinha data no futuro e foi tratada como "
+                            "abandonada. Confira o relógio deste computador.\n")
+                 .arg(lock));
 }
 
 QTEST_GUILESS_MAIN(TestCliBoard)
