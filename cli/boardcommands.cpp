@@ -173,7 +173,8 @@ int runConsole(const QString &port, const QString &logFile)
         loop.exit(*code);
     };
     QObject::connect(&link, &BoardLink::received, &loop, [&](const QByteArray &bytes) {
-        writeOut(bytes);
+        if (!code) // once ended, nothing more: an interrupt that came may be handled already
+            writeOutUnlessInterrupted(bytes, interrupts.descriptor());
         if (log.isOpen() && (log.write(bytes) != bytes.size() || !log.flush())) {
             printError(QStringLiteral("Não foi possível gravar no arquivo \"%1\": %2")
                            .arg(logFile, log.errorString()));

@@ -3,11 +3,46 @@
 #include "boardcommands.h"
 #include "filecommands.h"
 #include "output.h"
+#include "qtmessages.h"
 #include "remoteoptions.h"
 
 #include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
 
 namespace colvetra::cli {
+
+namespace {
+
+// Runs the command on the application object that exists; returns its exit status.
+int runCommand(const Invocation &invocation)
+{
+    RemoteOptions remote;
+    remote.caFile = invocation.caFile;
+    remote.certFile = invocation.certFile;
+    remote.keyFile = invocation.keyFile;
+    remote.insecure = invocation.insecure;
+    setRemoteOptions(remote);
+    const QString &command = invocation.command;
+    const QStringList &operands = invocation.operands;
+    if (command == QLatin1String("ports"))
+        return listPorts();
+    if (command == QLatin1String("read"))
+        return readBoard(operands.at(0), invocation.outputFile);
+    if (command == QLatin1String("write"))
+        return writeBoard(operands.at(0), operands.at(1));
+    if (command == QLatin1String("show"))
+        return showFile(operands.at(0), invocation.json);
+    if (command == QLatin1String("diff"))
+        return diffFiles(operands.at(0), operands.at(1));
+    if (command == QLatin1String("console"))
+        return runConsole(operands.at(0), invocation.logFile);
+    printError(
+        QStringLiteral("colvetra: comando desconhecido: %1\n\n%2").arg(command, usageText()));
+    return 2;
+}
+
+} // namespace
 
 QStringList argumentsOf(int argc, char *argv[])
 {
@@ -36,30 +71,15 @@ int run(const Invocation &invocation, int &argc, char *argv[])
 
     // The same name as the window's, so both keep their backups in the same folder.
     QCoreApplication::setApplicationName(QStringLiteral("Colvetra"));
+    translateQtMessages();
     QCoreApplication application(argc, argv);
-    RemoteOptions remote;
-    remote.caFile = invocation.caFile;
-    remote.certFile = invocation.certFile;
-    remote.keyFile = invocation.keyFile;
-    remote.insecure = invocation.insecure;
-    setRemoteOptions(remote);
-    const QString &command = invocation.command;
-    const QStringList &operands = invocation.operands;
-    if (command == QLatin1String("ports"))
-        return listPorts();
-    if (command == QLatin1String("read"))
-        return readBoard(operands.at(0), invocation.outputFile);
-    if (command == QLatin1String("write"))
-        return writeBoard(operands.at(0), operands.at(1));
-    if (command == QLatin1String("show"))
-        return showFile(operands.at(0), invocation.json);
-    if (command == QLatin1String("diff"))
-        return diffFiles(operands.at(0), operands.at(1));
-    if (command == QLatin1String("console"))
-        return runConsole(operands.at(0), invocation.logFile);
-    printError(
-        QStringLiteral("colvetra: comando desconhecido: %1\n\n%2").arg(command, usageText()));
-    return 2;
+    const int code = runCommand(invocation);
+    // Destroying the application waits for Qt's name look-ups, and an abandoned one runs until
+    // the resolver gives up, long past the time the command promises. The command's own
+    // objects are gone by now (port closed, files written): only the output is left to flush.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 } // namespace colvetra::cli

@@ -9,8 +9,9 @@ namespace colvetra::cli {
 // The arguments as Qt strings, before any application object exists.
 QStringList argumentsOf(int argc, char *argv[]);
 
-// Prints the usage, the version or a usage error (exit status 2), or runs the command on a
-// QCoreApplication of its own (no display needed). Returns the exit status.
+// Prints the usage, the version or a usage error (exit status 2) and returns the exit status;
+// or runs the command on a QCoreApplication of its own (no display needed) and ends the
+// process with the command's status, without waiting for Qt's look-up threads.
 int run(const Invocation &invocation, int &argc, char *argv[]);
 
 } // namespace colvetra::cli

@@ -17,6 +17,11 @@ public:
     explicit InterruptWatcher(QObject *parent = nullptr);
     ~InterruptWatcher() override;
 
+    // Turns readable when an interrupt comes, until the event loop handles it; for code that
+    // would otherwise block the loop (see writeOutUnlessInterrupted). -1 where Ctrl+C keeps
+    // its default.
+    int descriptor() const { return m_pipe[0]; }
+
 signals:
     void interrupted();
 

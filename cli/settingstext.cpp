@@ -67,6 +67,46 @@ QByteArray jsonString(const QString &text)
     return array.mid(1, array.size() - 2);
 }
 
+// A text from a file or a board, safe to print on a terminal: control characters (C0, DEL and
+// C1, which the record's Latin-1 bytes can hold) escaped as JSON escapes them, and the
+// backslash doubled so an escape cannot be faked. A raw ESC would drive the terminal, a line
+// break would forge a "label: value" line.
+QString escapedText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            continue;
+        case u'\b':
+            out += QStringLiteral("\\b");
+            continue;
+        case u'\f':
+            out += QStringLiteral("\\f");
+            continue;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            continue;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            continue;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            continue;
+        default:
+            break;
+        }
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 QString jsonKey(int fieldIndex)
@@ -86,7 +126,7 @@ QString labelOf(const record::Field &field)
 
 QString valueText(const record::Field &field, const record::Value &value)
 {
-    return record::displayValue(field, value);
+    return escapedText(record::displayValue(field, value));
 }
 
 QStringList settingLines(const record::Values &values)

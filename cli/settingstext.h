@@ -18,7 +18,8 @@ QString jsonKey(int fieldIndex);
 QString labelOf(const record::Field &field);
 
 // A value as the user reads it: a list's choice by its text, "sim" or "não", a radio
-// button's caption, the number, the text.
+// button's caption, the number, the text with its control characters and backslashes escaped
+// as in JSON ("\u001b", "\n", "\\"), so it cannot drive a terminal or break a line.
 QString valueText(const record::Field &field, const record::Value &value);
 
 // "label: value", one a line, in record order.

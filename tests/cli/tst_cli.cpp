@@ -2,6 +2,7 @@
 // statuses, show and diff on the test files, refused files and ports that do not open.
 
 #include "colvetraprocess.h"
+#include "configfile.h"
 #include "record.h"
 #include "settingstext.h"
 #include "testdata.h"
@@ -39,6 +40,10 @@ private slots:
     void everySettingHasOneKey();
     void diffNamesWhatDiffers();
     void portsListsExtraPorts();
+    void textsCannotDriveTheTerminal_data();
+    void textsCannotDriveTheTerminal();
+    void unansweredNameEnds_data();
+    void unansweredNameEnds();
 
 private:
     Finished run(const QStringList &arguments, int timeoutMs = 20000);
@@ -275,6 +280,91 @@ void TestCli::portsListsExtraPorts()
     // Every line has the four columns.
     for (const QString &line : lines)
         QCOMPARE(line.count(QLatin1Char('\t')), 3);
+}
+
+void TestCli::textsCannotDriveTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "TRICK" stands for the file with the trick
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<QStringList>("expected"); // lines the output holds exactly
+
+    const QString def = testDataPath(QStringLiteral("default.bk"));
+    const QString trick = QStringLiteral("TRICK");
+    QTest::newRow("show") << QStringList{"show", trick} << record::kFieldCount
+                          << QStringList{"Indicativo: X\\u001b\\r\\nTOT: 9",
+                                         "Senha DTMF: \\u001b[2J"};
+    QTest::newRow("diff") << QStringList{"diff", def, trick} << 2
+                          << QStringList{"Indicativo:  → X\\u001b\\r\\nTOT: 9",
+                                         "Senha DTMF: 4826 → \\u001b[2J"};
+    // JSON escaped them already: its bytes stay as they were.
+    QTest::newRow("show --json") << QStringList{"show", "--json", trick} << record::kFieldCount + 2
+                                 << QStringList{"  \"callsign\": \"X\\u001b\\r\\nTOT: 9\",",
+                                                "  \"dtmf_password\": \"\\u001b[2J\","};
+}
+
+void TestCli::textsCannotDriveTheTerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, lineCount);
+    QFETCH(QStringList, expected);
+
+    // A callsign with an escape and a line break that would forge a "TOT" line, and a password
+    // that would clear the screen.
+    QByteArray trick = testData(QStringLiteral("default.record"));
+    const record::Field &callsign = record::field(record::Setting::Callsign);
+    const record::Field &password = record::field(record::Setting::Password);
+    trick.replace(callsign.offset, callsign.width, QByteArray("X\x1b\r\nTOT: 9"));
+    trick.replace(password.offset, password.width, QByteArray("\x1b[2J"));
+    QCOMPARE(trick.size(), testData(QStringLiteral("default.record")).size());
+    const QString path = m_home.filePath(QStringLiteral("trick.bk"));
+    putFile(path, configfile::encode(trick) + "\r\n");
+    arguments.replaceInStrings(QStringLiteral("TRICK"), path);
+
+    const Finished result = run(arguments);
+    QVERIFY2(result.ended, result.err.constData());
+    QCOMPARE(result.err, QByteArray());
+    for (const char c : result.out) {
+        const uchar u = uchar(c);
+        QVERIFY2((u >= 0x20 && u != 0x7f) || c == '\n', result.out.constData());
+    }
+    const QStringList lines = linesOf(result.out);
+    QCOMPARE(lines.size(), lineCount);
+    for (const QString &line : expected)
+        QVERIFY2(lines.contains(line),
+                 qPrintable(line + QStringLiteral("\n--\n") + lines.join('\n')));
+}
+
+void TestCli::unansweredNameEnds_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    const QString address = QStringLiteral("rfc2217s://ser2net.hang.invalid:3333");
+    QTest::newRow("read") << QStringList{QStringLiteral("read"), address};
+    QTest::newRow("console") << QStringList{QStringLiteral("console"), address};
+}
+
+void TestCli::unansweredNameEnds()
+{
+    QFETCH(QStringList, arguments);
+
+    // The look-up of that name never returns (see hanglookup.cpp): the command gives up after
+    // its ten seconds and ends then, not when the resolver would.
+    QProcess process;
+    QProcessEnvironment env = commandEnvironment(m_home.path());
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(COLVETRA_HANG_LOOKUP));
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral(COLVETRA_PROGRAM));
+    process.setArguments(arguments);
+    process.start();
+    const Finished result = waitForColvetra(process, 40000);
+    QVERIFY2(result.ended, result.err.constData());
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY2(QString::fromUtf8(result.err)
+                 .contains(QStringLiteral(
+                     "O nome ser2net.hang.invalid não foi encontrado em 10 segundos.")),
+             result.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

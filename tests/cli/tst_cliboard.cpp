@@ -9,12 +9,17 @@
 #include "record.h"
 #include "testdata.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace colvetra;
 
@@ -38,6 +43,22 @@ QString describe(const Finished &result)
         .arg(QString::fromUtf8(result.out), QString::fromUtf8(result.err));
 }
 
+// Where QSerialPort keeps the lock of this device: the first of its lock folders that can be
+// read and that holds the file or takes one.
+QString lockFileOf(const QString &device)
+{
+    QString name = device.mid(device.startsWith(QLatin1String("/dev/")) ? 5 : 0);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                               "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock"}) {
+        const QString path = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+        const QFileInfo info{QString::fromLatin1(folder)};
+        if (info.isReadable() && (QFile::exists(path) || info.isWritable()))
+            return path;
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestCliBoard : public QObject {
@@ -49,6 +70,9 @@ private slots:
     void boardThatFails();
     void consoleCopiesBootLines();
     void consoleEndsWhenThePortIsLost();
+    void consoleEndsWhileOutputIsBlocked_data();
+    void consoleEndsWhileOutputIsBlocked();
+    void lockDatedInTheFutureIsToldInPortuguese();
 };
 
 void TestCliBoard::readPrintsAndSaves()
@@ -215,6 +239,90 @@ void TestCliBoard::consoleEndsWhenThePortIsLost()
     QVERIFY(!result.err.isEmpty());
     // What came before the loss was shown.
     QCOMPARE(result.out, sim.bootOutput().left(20));
+}
+
+void TestCliBoard::consoleEndsWhileOutputIsBlocked_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCliBoard::consoleEndsWhileOutputIsBlocked()
+{
+    QFETCH(int, signal);
+
+    BoardSimOptions options;
+    options.noiseBytes = 1024 * 1024; // far more than a pipe holds
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+
+    // Standard output is a pipe whose reader never reads, as a pager the user stopped.
+    const QByteArray fifo = QFile::encodeName(home.filePath(QStringLiteral("pager")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    QVERIFY(capacity > 0);
+    const auto queued = [reader] {
+        int bytes = 0;
+        return ::ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+
+    QProcess process;
+    process.setStandardOutputFile(QFile::decodeName(fifo));
+    startColvetra(process, {QStringLiteral("console"), sim.devicePath()}, home.path());
+    // The pipe fills and stays as it is, with the board still sending: the program is stuck
+    // on its output.
+    QTRY_VERIFY_WITH_TIMEOUT(queued() >= capacity / 2, 15000);
+    for (int before = -1; queued() != before;) {
+        before = queued();
+        QTest::qWait(300);
+    }
+    QVERIFY(process.state() == QProcess::Running);
+
+    ::kill(pid_t(process.processId()), signal);
+    const Finished result = waitForColvetra(process, 10000);
+    ::close(reader);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+    QCOMPARE(result.status, QProcess::NormalExit);
+    QCOMPARE(result.err, QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 2000);
+}
+
+void TestCliBoard::lockDatedInTheFutureIsToldInPortuguese()
+{
+    BoardSimOptions options;
+    options.record = testData(QStringLiteral("other.record"));
+    BoardSim sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+
+    // A lock of the port left behind with a date after now, as after the clock was set back.
+    const QString lock = lockFileOf(sim.devicePath());
+    QVERIFY(!lock.isEmpty());
+    {
+        QFile file(lock);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(lock));
+        QVERIFY(file.write("999999\ncolvetra\n\n") > 0 && file.flush()); // before the date
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(1),
+                                 QFileDevice::FileModificationTime));
+    }
+
+    QProcess process;
+    startColvetra(process, {QStringLiteral("read"), sim.devicePath()}, home.path());
+    const Finished result = waitForColvetra(process, 15000);
+    QFile::remove(lock);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+    // Qt's English line, said in Portuguese.
+    QCOMPARE(QString::fromUtf8(result.err),
+             QStringLiteral("Aviso: a trava da porta (%1) tinha data no futuro e foi tratada como "
+                            "abandonada. Confira o relógio deste computador.\n")
+                 .arg(lock));
 }
 
 QTEST_GUILESS_MAIN(TestCliBoard)
