@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "boardcommands.h"
+#include "error.h"
 #include "filecommands.h"
 #include "output.h"
 #include "remoteoptions.h"
@@ -37,6 +38,17 @@ int run(const Invocation &invocation, int &argc, char *argv[])
     // The same name as the window's, so both keep their backups in the same folder.
     QCoreApplication::setApplicationName(QStringLiteral("Colvetra"));
     QCoreApplication application(argc, argv);
+    // Read here, before any port opens, so a file that cannot serve is named with its cause.
+    for (const QString &file : {invocation.caFile, invocation.certFile, invocation.keyFile}) {
+        if (file.isEmpty())
+            continue;
+        try {
+            readPemFile(file);
+        } catch (const Error &error) {
+            printError(error.text());
+            return 1;
+        }
+    }
     RemoteOptions remote;
     remote.caFile = invocation.caFile;
     remote.certFile = invocation.certFile;
