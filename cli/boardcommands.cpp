@@ -1,14 +1,16 @@
 #include "boardcommands.h"
 
+#include "appendfile.h"
 #include "boardlink.h"
 #include "configfile.h"
 #include "interruptwatcher.h"
 #include "output.h"
 #include "portlist.h"
+#include "regularfile.h"
+#include "serialport.h"
 #include "settingstext.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <optional>
 
 namespace colvetra::cli {
@@ -85,6 +87,15 @@ int listPorts()
 
 int readBoard(const QString &port, const QString &outputFile)
 {
+    // Refused before the port opens (opening restarts the board); the save checks it again.
+    if (!outputFile.isEmpty()) {
+        try {
+            regularfile::checkWriteTarget(outputFile);
+        } catch (const Error &error) {
+            printError(error.text());
+            return 1;
+        }
+    }
     BoardLink link;
     Outcome outcome(link);
     QObject::connect(&link, &BoardLink::settingsRead, &link,
@@ -151,14 +162,16 @@ int writeBoard(const QString &file, const QString &port)
 
 int runConsole(const QString &port, const QString &logFile)
 {
-    // The board's output holds the DTMF password: the log is the user's alone.
-    QFile log(logFile);
+    // The board's output holds the DTMF password: a new log is the user's alone. The log is
+    // checked before the port opens (opening restarts the board) and opened only once it has:
+    // a port that fails leaves the file as it was.
+    std::optional<AppendFile> log;
     if (!logFile.isEmpty()) {
-        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) ||
-            !log.setPermissions(ownerOnly)) {
-            printError(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
-                           .arg(logFile, log.errorString()));
+        log.emplace(logFile);
+        try {
+            log->check();
+        } catch (const Error &error) {
+            printError(error.text());
             return 1;
         }
     }
@@ -172,13 +185,25 @@ int runConsole(const QString &port, const QString &logFile)
             code = value;
         loop.exit(*code);
     };
+    const auto openLog = [&] {
+        if (!log || log->isOpen() || code)
+            return;
+        try {
+            log->open();
+        } catch (const Error &error) {
+            printError(error.text());
+            end(1);
+        }
+    };
     QObject::connect(&link, &BoardLink::received, &loop, [&](const QByteArray &bytes) {
         if (!code) // once ended, nothing more: an interrupt that came may be handled already
             writeOutUnlessInterrupted(bytes, interrupts.descriptor());
-        if (log.isOpen() && (log.write(bytes) != bytes.size() || !log.flush())) {
-            printError(QStringLiteral("Não foi possível gravar no arquivo \"%1\": %2")
-                           .arg(logFile, log.errorString()));
-            log.close();
+        if (!log || !log->isOpen())
+            return;
+        try {
+            log->append(bytes);
+        } catch (const Error &error) {
+            printError(error.text());
             end(1);
         }
     });
@@ -187,6 +212,8 @@ int runConsole(const QString &port, const QString &logFile)
         printError(text);
         end(1);
     });
+    // A port on the network opens after openDebug() returns; nothing comes before that.
+    QObject::connect(link.debugPort(), &SerialPort::opened, &loop, openLog);
     QObject::connect(&interrupts, &InterruptWatcher::interrupted, &loop, [&] { end(0); });
     try {
         link.openDebug(port);
@@ -194,6 +221,8 @@ int runConsole(const QString &port, const QString &logFile)
         printError(error.text());
         return 1;
     }
+    if (link.debugPort()->isOpen())
+        openLog();
     return code ? *code : loop.exec();
 }
 

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "boardcommands.h"
+#include "error.h"
 #include "filecommands.h"
 #include "output.h"
 #include "qtmessages.h"
@@ -17,6 +18,17 @@ namespace {
 // Runs the command on the application object that exists; returns its exit status.
 int runCommand(const Invocation &invocation)
 {
+    // Read here, before any port opens, so a file that cannot serve is named with its cause.
+    for (const QString &file : {invocation.caFile, invocation.certFile, invocation.keyFile}) {
+        if (file.isEmpty())
+            continue;
+        try {
+            readPemFile(file);
+        } catch (const Error &error) {
+            printError(error.text());
+            return 1;
+        }
+    }
     RemoteOptions remote;
     remote.caFile = invocation.caFile;
     remote.certFile = invocation.certFile;

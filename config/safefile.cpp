@@ -1,5 +1,7 @@
 #include "safefile.h"
 
+#include "regularfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -19,30 +21,7 @@ namespace {
 // cause is named here from the system's error number.
 QString causeOf(int code)
 {
-    switch (code) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("o disco está cheio (não há espaço livre para gravar)");
-    case EFBIG:
-        return QStringLiteral("o arquivo passaria do tamanho máximo permitido");
-    case EROFS:
-        return QStringLiteral("o sistema de arquivos é somente leitura");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("sem permissão para gravar neste local");
-    case ENOENT:
-        return QStringLiteral("a pasta não existe");
-    case ENOTDIR:
-        return QStringLiteral("parte do caminho não é uma pasta");
-    case EISDIR:
-        return QStringLiteral("o nome escolhido é de uma pasta");
-    case ENAMETOOLONG:
-        return QStringLiteral("o nome do arquivo é longo demais");
-    case EIO:
-        return QStringLiteral("erro de entrada e saída no disco");
-    default:
-        return QString();
-    }
+    return regularfile::writeCause(code);
 }
 
 constexpr std::initializer_list<int> kKnown = {ENOSPC, EDQUOT, EFBIG,   EROFS,        EACCES,
@@ -153,6 +132,8 @@ private:
 
 void write(const QString &path, const QByteArray &bytes, Access access)
 {
+    // Qt would replace a device, FIFO or socket with a regular file (as root even /dev/null).
+    regularfile::checkWriteTarget(path);
     const bool ownerOnly = access == Access::OwnerOnly;
     const bool existed = QFileInfo(path).isFile();
     QSaveFile file(path);

@@ -19,7 +19,8 @@ enum class Access {
 // survives a power cut. On any failure the old file stays byte-identical, no temporary file is
 // left behind and Error is thrown with a Portuguese text naming the file and the cause (disk
 // full, file too large, read-only file system, no permission, a folder where no new file can
-// be created...).
+// be created...). A folder, FIFO, device or socket at path is refused before anything is
+// opened and stays as it was (regularfile::checkWriteTarget).
 void write(const QString &path, const QByteArray &bytes, Access access = Access::Default);
 
 } // namespace colvetra::safefile

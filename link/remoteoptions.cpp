@@ -1,5 +1,7 @@
 #include "remoteoptions.h"
 
+#include "regularfile.h"
+
 namespace colvetra {
 
 namespace {
@@ -9,6 +11,14 @@ RemoteOptions &current()
     return options;
 }
 } // namespace
+
+QByteArray readPemFile(const QString &path)
+{
+    return regularfile::read(path, kPemReadLimit,
+                             QStringLiteral("passa de %1 KiB, grande demais para um certificado "
+                                            "ou uma chave (PEM)")
+                                 .arg(kPemReadLimit / 1024));
+}
 
 RemoteOptions remoteOptions()
 {

@@ -4,10 +4,20 @@
 // line (--ca, --cert, --key, --insecure) or by the window, and read by every remote port at
 // its open.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace colvetra {
+
+// The most a certificate, authority or key file (PEM) may hold; a chain of a dozen
+// certificates is some 20 KiB.
+constexpr qint64 kPemReadLimit = 1024 * 1024;
+
+// Reads a certificate, authority or key file as the program reads every file it is pointed
+// at (regularfile::read): a regular file of at most kPemReadLimit bytes, opened without
+// blocking. Throws Error with a Portuguese text naming the file and the cause.
+QByteArray readPemFile(const QString &path);
 
 struct RemoteOptions {
     // PEM file of authorities trusted besides the system's, for servers with a private CA.

@@ -38,18 +38,22 @@ bool looksLikeTls(const QByteArray &head)
 
 QList<QSslCertificate> readCertificates(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Bounded and without blocking: a FIFO or /dev/zero given as a file must not hang the open.
+    try {
+        return QSslCertificate::fromData(readPemFile(path), QSsl::Pem);
+    } catch (const Error &) {
         return {};
-    return QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    }
 }
 
 QSslKey readKey(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray pem;
+    try {
+        pem = readPemFile(path);
+    } catch (const Error &) {
         return {};
-    const QByteArray pem = file.readAll();
+    }
     for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
         QSslKey key(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
         if (!key.isNull())

@@ -3,6 +3,7 @@
 
 #include "colvetraprocess.h"
 #include "configfile.h"
+#include "outputtarget.h"
 #include "record.h"
 #include "settingstext.h"
 #include "testdata.h"
@@ -44,6 +45,13 @@ private slots:
     void textsCannotDriveTheTerminal();
     void unansweredNameEnds_data();
     void unansweredNameEnds();
+    void refusedOutputTarget_data();
+    void refusedOutputTarget();
+    void logRefusedBeforeThePort_data();
+    void logRefusedBeforeThePort();
+    void portThatFailsLeavesTheLog();
+    void refusedPemFile_data();
+    void refusedPemFile();
 
 private:
     Finished run(const QStringList &arguments, int timeoutMs = 20000);
@@ -365,6 +373,137 @@ void TestCli::unansweredNameEnds()
                  .contains(QStringLiteral(
                      "O nome ser2net.hang.invalid não foi encontrado em 10 segundos.")),
              result.err.constData());
+void TestCli::refusedOutputTarget_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+
+    const QList<std::pair<QString, QString>> kinds = {
+        {"fifo", "é um pipe (FIFO), não um arquivo comum"},
+        {"folder", "é uma pasta, não um arquivo"},
+        {"socket", "é um socket, não um arquivo comum"},
+        {"device", "é um dispositivo, não um arquivo comum"},
+    };
+    for (const QString command : {"read", "console"}) {
+        for (const auto &[kind, cause] : kinds)
+            QTest::addRow("%s to a %s", qPrintable(command), qPrintable(kind))
+                << command << kind << cause;
+    }
+}
+
+// -o and --log refuse what is not a regular file before the port is tried (opening it
+// restarts the board), and leave it as it was; a FIFO does not make the program wait.
+void TestCli::refusedOutputTarget()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = makeOutputTarget(kind, dir.path());
+    QVERIFY2(!target.isEmpty(), qPrintable(kind));
+    const QString before = nodeOf(target);
+
+    const QString option = command == QLatin1String("read") ? "-o" : "--log";
+    const Finished result = run({command, kNoPort, option, target}, 10000);
+    QVERIFY2(result.ended, "still running after 10 s");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(result.err),
+             QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
+                            "escolha um arquivo comum ou um nome novo.\n")
+                 .arg(target, cause));
+    QCOMPARE(nodeOf(target), before);
+}
+
+void TestCli::logRefusedBeforeThePort_data()
+{
+    QTest::addColumn<QString>("name"); // in a scratch folder
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("name too long")
+        << QString(300, QLatin1Char('x')) << "o nome do arquivo é longo demais";
+    QTest::newRow("folder that does not exist") << "missing/console.log"
+                                                << "a pasta não existe";
+}
+
+// A log that cannot be made is named, with its cause in Portuguese, before the port is tried.
+void TestCli::logRefusedBeforeThePort()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, cause);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString log = dir.filePath(name);
+    const Finished result = run({"console", kNoPort, "--log", log}, 10000);
+    QVERIFY2(result.ended, "still running after 10 s");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(result.err),
+             QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.\n").arg(log, cause));
+}
+
+// The log opens only once the port has: a port that fails leaves the log as it was.
+void TestCli::portThatFailsLeavesTheLog()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString log = dir.filePath(QStringLiteral("notes.txt"));
+    putFile(log, "notes of the last visit\n");
+    QVERIFY(QFile::setPermissions(log, QFileDevice::Permissions(0x6644)));
+    const QString before = nodeOf(log);
+
+    const Finished result = run({"console", kNoPort, "--log", log}, 10000);
+    QVERIFY2(result.ended, "still running after 10 s");
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(kNoPort.toUtf8()), result.err.constData());
+    QCOMPARE(fileContent(log), QByteArray("notes of the last visit\n"));
+    QCOMPARE(nodeOf(log), before);
+}
+
+void TestCli::refusedPemFile_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("kind"); // "fifo", "big", or an existing file
+    QTest::addColumn<QString>("cause");
+
+    const QString tooLarge =
+        "passa de 1024 KiB, grande demais para um certificado ou uma chave (PEM)";
+    const QString fifo = "é um pipe (FIFO), não um arquivo comum";
+    const QString device = "é um dispositivo, não um arquivo comum";
+    const QString ca = "--ca";
+    const QString cert = "--cert";
+    QTest::newRow("--ca /dev/zero") << ca << "/dev/zero" << device;
+    QTest::newRow("--ca FIFO") << ca << "fifo" << fifo;
+    QTest::newRow("--ca of 1 MiB and a byte") << ca << "big" << tooLarge;
+    QTest::newRow("--cert FIFO") << cert << "fifo" << fifo;
+    QTest::newRow("--cert /dev/zero") << cert << "/dev/zero" << device;
+}
+
+// Certificate files are read bounded and without waiting, before any connection is made.
+void TestCli::refusedPemFile()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString file = kind;
+    if (kind == QLatin1String("fifo")) {
+        file = makeOutputTarget(kind, dir.path());
+    } else if (kind == QLatin1String("big")) {
+        file = dir.filePath(QStringLiteral("big.pem"));
+        QFile big(file);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(1024 * 1024 + 1));
+    }
+    QVERIFY2(!file.isEmpty(), qPrintable(kind));
+    const Finished result = run({"read", "rfc2217s://127.0.0.1:1", option, file}, 10000);
+    QVERIFY2(result.ended, "still running after 10 s");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(result.err),
+             QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.\n").arg(file, cause));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

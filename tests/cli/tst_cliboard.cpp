@@ -68,7 +68,9 @@ private slots:
     void writeLeavesTheFilesRecord();
     void boardThatFails_data();
     void boardThatFails();
+    void consoleCopiesBootLines_data();
     void consoleCopiesBootLines();
+    void consoleLogThatCannotGrow();
     void consoleEndsWhenThePortIsLost();
     void consoleEndsWhileOutputIsBlocked_data();
     void consoleEndsWhileOutputIsBlocked();
@@ -185,13 +187,29 @@ void TestCliBoard::boardThatFails()
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
 }
 
+void TestCliBoard::consoleCopiesBootLines_data()
+{
+    QTest::addColumn<QByteArray>("earlier"); // what the log held before ("" = no log yet)
+    QTest::addColumn<int>("mode");           // the log's mode before; -1 = no log yet
+
+    QTest::newRow("new log") << QByteArray() << -1;
+    QTest::newRow("existing log of mode 0644") << QByteArray("notes of the last visit\n") << 0644;
+}
+
 void TestCliBoard::consoleCopiesBootLines()
 {
+    QFETCH(QByteArray, earlier);
+    QFETCH(int, mode);
+
     BoardSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString log = home.filePath(QStringLiteral("console.log"));
+    if (mode >= 0) {
+        putFile(log, earlier);
+        QCOMPARE(::chmod(QFile::encodeName(log).constData(), mode_t(mode)), 0);
+    }
     const QByteArray boot = sim.bootOutput();
     QVERIFY(boot.contains(sim.storedRecord()));
 
@@ -214,11 +232,42 @@ void TestCliBoard::consoleCopiesBootLines()
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 2000);
     QCOMPARE(sim.log().opens, 1);
 
-    // The log holds the same bytes, for the user alone.
-    QFile file(log);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), out + result.out);
-    QVERIFY(ownerOnly(log));
+    // The log holds the same bytes after what it held; a new one is for the user alone, an
+    // existing one keeps the mode its owner gave it.
+    QCOMPARE(fileContent(log), earlier + out + result.out);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(log).constData(), &st), 0);
+    QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(mode >= 0 ? mode : 0600, 8));
+}
+
+// A log the system will not let grow (here a file size limit of 512 bytes, which the log has
+// reached already) ends the console with the cause in Portuguese, as the system's number names
+// it. The limit leaves room for the port's lock file.
+void TestCliBoard::consoleLogThatCannotGrow()
+{
+    BoardSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString log = home.filePath(QStringLiteral("console.log"));
+    const QByteArray earlier(512, 'x');
+    putFile(log, earlier);
+
+    // The signal the limit raises is ignored, so the write fails with EFBIG instead.
+    QProcess process;
+    process.setProcessEnvironment(commandEnvironment(home.path()));
+    process.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 1; exec \"$@\""),
+                   QStringLiteral("sh"), QStringLiteral(COLVETRA_PROGRAM),
+                   QStringLiteral("console"), sim.devicePath(), QStringLiteral("--log"), log});
+    const Finished result = waitForColvetra(process, 15000);
+    QVERIFY2(result.ended && result.exitCode == 1, qPrintable(describe(result)));
+    QCOMPARE(QString::fromUtf8(result.err),
+             QStringLiteral("Não foi possível gravar o arquivo \"%1\": o arquivo passaria do "
+                            "tamanho máximo permitido.\n")
+                 .arg(log));
+    QCOMPARE(fileContent(log), earlier);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 2000);
 }
 
 void TestCliBoard::consoleEndsWhenThePortIsLost()

@@ -9,6 +9,7 @@
 
 #include "configfile.h"
 #include "errorof.h"
+#include "outputtarget.h"
 #include "testdata.h"
 
 #include <QDir>
@@ -70,6 +71,8 @@ private slots:
     void refusedSaveKeepsOldFile();
     void access_data();
     void access();
+    void refusedTarget_data();
+    void refusedTarget();
 
 private:
     // Runs the command with the record on its standard input and reads the probe's report.
@@ -262,6 +265,45 @@ void TstSafeFile::access()
     // The mask is the program's again after a private save.
     const mode_t mask = ::umask(022);
     QCOMPARE(int(mask), 022);
+}
+
+void TstSafeFile::refusedTarget_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("FIFO") << "fifo"
+                          << "é um pipe (FIFO), não um arquivo comum";
+    QTest::newRow("folder") << "folder"
+                            << "é uma pasta, não um arquivo";
+    QTest::newRow("socket") << "socket"
+                            << "é um socket, não um arquivo comum";
+    QTest::newRow("device") << "device"
+                            << "é um dispositivo, não um arquivo comum";
+}
+
+// Something that is not a regular file is refused before anything is opened, and stays as
+// it was: Qt would put a regular file in its place, a private one with the record in it.
+void TstSafeFile::refusedTarget()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = makeOutputTarget(kind, dir.path());
+    QVERIFY2(!target.isEmpty(), qPrintable(kind));
+    const QString before = nodeOf(target);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System);
+
+    for (const safefile::Access access : {safefile::Access::OwnerOnly, safefile::Access::Default}) {
+        QCOMPARE(errorOf([&] { configfile::write(target, m_record, access); }),
+                 QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
+                                "escolha um arquivo comum ou um nome novo.")
+                     .arg(target, cause));
+        QCOMPARE(nodeOf(target), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System), entries);
+    }
 }
 
 QTEST_APPLESS_MAIN(TstSafeFile)

@@ -107,7 +107,7 @@ void TestRemoteCli::refused_data()
         << QStringList{"read", "SERVER"} << 1 << "Impressão digital SHA-256: ";
     QTest::newRow("client certificate unreadable")
         << QStringList{"console", "SERVER", "--cert", "/nonexistent/operator.crt"} << 1
-        << "O certificado do cliente /nonexistent/operator.crt";
+        << "Não foi possível ler o arquivo \"/nonexistent/operator.crt\": o arquivo não existe.";
     QTest::newRow("--key without --cert") << QStringList{"read", "SERVER", "--key", "operator.key"}
                                           << 2 << "read: --key precisa de --cert";
     QTest::newRow("--ca empty") << QStringList{"write", "a.bk", "SERVER", "--ca", ""} << 2

@@ -1,10 +1,13 @@
 // Loading and saving ".bk" files from the window when the file system or the file is hostile:
 // a save that fails shows its cause and no success, the old file untouched; a file that is
 // not a configuration (a FIFO, a device, a folder, something too large) is refused before the
-// console or any control changes, and a FIFO does not hang the window.
+// console or any control changes, and a FIFO does not hang the window; a save to something
+// that is no regular file (a FIFO, socket or device) is refused and leaves it as it was.
 
 #include "configfile.h"
+#include "console.h"
 #include "consolebuffer.h"
+#include "outputtarget.h"
 #include "refusedfile.h"
 #include "testdata.h"
 #include "windowundertest.h"
@@ -49,6 +52,8 @@ class TestWindowFiles : public QObject {
 private slots:
     void initTestCase();
     void failedSaveShowsNoSuccess();
+    void saveRefusesWhatIsNoFile_data();
+    void saveRefusesWhatIsNoFile();
     void refusedFileChangesNothing_data();
     void refusedFileChangesNothing();
     void largestAcceptedFileLoads();
@@ -89,6 +94,49 @@ void TestWindowFiles::failedSaveShowsNoSuccess()
     t.window().btSalvarConfigArquivoClick();
     QCOMPARE(t.dialogs.messages.size(), 1);
     QCOMPARE(fileContent(path), testData(QStringLiteral("default.bk")));
+}
+
+void TestWindowFiles::saveRefusesWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("FIFO") << "fifo"
+                          << "é um pipe (FIFO), não um arquivo comum";
+    QTest::newRow("socket") << "socket"
+                            << "é um socket, não um arquivo comum";
+    QTest::newRow("device") << "device"
+                            << "é um dispositivo, não um arquivo comum";
+}
+
+// "Salvar em Arquivo" and the console's "Salvar Console..." both go through the one check.
+void TestWindowFiles::saveRefusesWhatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = makeOutputTarget(kind, dir.path());
+    QVERIFY2(!target.isEmpty(), qPrintable(kind));
+    const QString before = nodeOf(target);
+    const QString refusal = QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada "
+                                           "foi gravado; escolha um arquivo comum ou um nome novo.")
+                                .arg(target, cause);
+
+    WindowUnderTest t;
+    t.dialogs.fileNames << target;
+    t.window().btSalvarConfigArquivoClick();
+    QVERIFY(t.dialogs.messages.isEmpty());
+    QCOMPARE(t.dialogs.errors.size(), 1);
+    QVERIFY2(t.dialogs.errors[0].startsWith(refusal), qPrintable(t.dialogs.errors[0]));
+    QCOMPARE(nodeOf(target), before);
+
+    t.window().console()->append("boot output\r\n");
+    t.dialogs.fileNames << target;
+    t.find<colvetra::Console>("Memo1")->saveToFile();
+    QCOMPARE(t.dialogs.messages, QStringList{refusal});
+    QCOMPARE(nodeOf(target), before);
 }
 
 void TestWindowFiles::refusedFileChangesNothing_data()

@@ -1,0 +1,32 @@
+#pragma once
+
+// The files the program is pointed at must be regular files. Reading a FIFO would wait for a
+// writer for ever and reading a device may never end; writing "over" a device, FIFO or socket
+// would replace the node or feed whatever listens on it. These checks are shared by every
+// file the program reads whole or writes, from the window and the command line alike.
+
+#include "error.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace colvetra::regularfile {
+
+// Reads a whole file. It is opened without blocking and must be a regular file (a symbolic
+// link to one is followed) of at most limit bytes: a folder, FIFO, device or socket is refused
+// before anything is read, a larger file after limit + 1 bytes. Throws Error with the text
+// "Não foi possível ler o arquivo "PATH": CAUSE.", CAUSE being tooLarge for a larger file.
+QByteArray read(const QString &path, qint64 limit, const QString &tooLarge);
+
+// Throws Error ("Não foi possível gravar o arquivo "PATH": é um dispositivo, não um arquivo
+// comum. ...") when path names something that exists and is not a regular file: a folder,
+// FIFO, device or socket. A symbolic link is followed: one to a regular file is written
+// through, as the file itself would be. A new name, or one the system cannot look up, passes:
+// the write itself reports those. Nothing is opened.
+void checkWriteTarget(const QString &path);
+
+// Why a file could not be written, in the user's words, from the system's error number; empty
+// for a number with no such text.
+QString writeCause(int code);
+
+} // namespace colvetra::regularfile
