@@ -373,6 +373,8 @@ void TestCli::unansweredNameEnds()
                  .contains(QStringLiteral(
                      "O nome ser2net.hang.invalid não foi encontrado em 10 segundos.")),
              result.err.constData());
+}
+
 void TestCli::refusedOutputTarget_data()
 {
     QTest::addColumn<QString>("command");
