@@ -46,6 +46,8 @@ private slots:
     void ticks();
     void onlyItsOwnPortCounts_data();
     void onlyItsOwnPortCounts();
+    void silentBoardHint_data();
+    void silentBoardHint();
     void unplugEndsTheCycle();
     void failureOfTheIdlePortIsReported();
     void opensInTheBackground();
@@ -209,6 +211,34 @@ void TestReadCycle::onlyItsOwnPortCounts()
     }
     QCOMPARE(h.finishRead(), 5);
     QCOMPARE(h.events, QStringList{kGiveUp});
+}
+
+void TestReadCycle::silentBoardHint_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("notHint");
+
+    QTest::newRow("adapter: check the USB cable")
+        << kDevice << "Verifique as conexões usb/serial" << "servidor";
+    QTest::newRow("behind a server: no cable of ours to check")
+        << "rfc2217s://site.example:3333" << "quem administra o servidor" << "usb/serial";
+}
+
+// A board that never answers: the message names what the operator can check.
+void TestReadCycle::silentBoardHint()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, hint);
+    QFETCH(QString, notHint);
+
+    Reader h;
+    h.link->startRead(device);
+    QCOMPARE(h.finishRead(), 5);
+    QCOMPARE(h.events.size(), 1);
+    const QString text = h.events.first();
+    QVERIFY2(text.contains(hint) && !text.contains(notHint), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("Porta Utilizada: ") + device), qPrintable(text));
 }
 
 void TestReadCycle::unplugEndsTheCycle()
