@@ -49,6 +49,8 @@ QByteArray decodeLenient(const QByteArray &text)
         if (isBase64(c))
             data += c;
     }
+    // "Invalid stream operation" is the text operators have always seen for a damaged file,
+    // kept in English word for word.
     if (data.size() < 4)
         throw Error(QStringLiteral("Invalid stream operation"));
 

@@ -151,6 +151,8 @@ void QtSerialPort::open()
     if (m_port.isOpen())
         return;
     const QString path = pathOf(m_device);
+    // The first line stays in English, word for word as operators have always seen it; the
+    // cause and what to do follow in Portuguese.
     const QString head = QStringLiteral("Could not open device ") + path + QLatin1Char('\n');
     if (m_device.trimmed().isEmpty())
         throw Error(head + notFoundText());

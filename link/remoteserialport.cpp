@@ -207,6 +207,7 @@ QString RemoteSerialPort::device() const
     return m_device;
 }
 
+// English first line, as a local port's (see QtSerialPort::open); the cause is Portuguese.
 QString RemoteSerialPort::openHead() const
 {
     return QStringLiteral("Could not open device ") + m_device.trimmed() + QLatin1Char('\n');

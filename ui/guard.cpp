@@ -36,6 +36,8 @@ QString Guard::errorText(const QString &error)
     QString text = error;
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
+    // English on purpose: operators have always seen these two lines word for word and know
+    // what each button does; a new wording would only make them wonder what changed.
     return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\n\n"
                                  "Press Abort to kill the program.");
 }
