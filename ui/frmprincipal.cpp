@@ -61,14 +61,14 @@ struct DesignFont {
 
 const DesignFont kDesignFonts[] = {
     {"", "Segoe UI", 12, false, false, false},
-    {"Label1", "Sans", 17, true, false, false},
-    {"Label12", "Sans", 13, true, true, false},
-    {"Label8", "Sans", 13, true, false, true},
+    {"lblTitulo", "Sans", 17, true, false, false},
+    {"lblOcupado", "Sans", 13, true, true, false},
+    {"lblSite", "Sans", 13, true, false, true},
     {"GroupFunc", "Sans", 13, false, false, false},
-    {"Label2", "Segoe UI", 12, true, false, false},
-    {"Label14", "Segoe UI", 13, false, false, false},
-    {"Label7", nullptr, 0, true, false, false},
-    {"Label15", nullptr, 0, true, false, false},
+    {"lblConfigCOR", "Segoe UI", 12, true, false, false},
+    {"lblSenha", "Segoe UI", 13, false, false, false},
+    {"lblRecepcaoRX", nullptr, 0, true, false, false},
+    {"lblRecepcaoLink", nullptr, 0, true, false, false},
 };
 
 // The window was drawn for narrow faces ("Segoe UI" and a narrow "Sans"). Where they are
@@ -134,9 +134,9 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     attachUpDowns();
     setUpEdits();
 
-    m_ui->Label8->setText(QString::fromUtf8(colvetra::buildsettings::kLinkCaption));
-    m_ui->Memo1->setBuffer(m_console);
-    m_ui->Memo1->setDialogs(m_dialogs);
+    m_ui->lblSite->setText(QString::fromUtf8(colvetra::buildsettings::kLinkCaption));
+    m_ui->console->setBuffer(m_console);
+    m_ui->console->setDialogs(m_dialogs);
 
     connect(m_ui->btLerPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btLerPlacaClick);
     connect(m_ui->btGravarPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btGravarPlacaClick);
@@ -145,7 +145,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
             &TfrmPrincipal::btAbrirConfigSalvaClick);
     connect(m_ui->btSalvarConfigArquivo, &QToolButton::clicked, this,
             &TfrmPrincipal::btSalvarConfigArquivoClick);
-    connect(m_ui->Label8, &colvetra::ClickableLabel::clicked, this, &TfrmPrincipal::Label8Click);
+    connect(m_ui->lblSite, &colvetra::ClickableLabel::clicked, this, &TfrmPrincipal::lblSiteClick);
     connect(m_ui->cmbSerial, &colvetra::PortComboBox::aboutToShowPopup, this,
             &TfrmPrincipal::refreshPortList);
     setUpMenus();
@@ -181,7 +181,7 @@ void TfrmPrincipal::applyDesignFonts()
         Q_ASSERT(widget);
         widget->setFont(designFont(design));
     }
-    setTextColour(m_ui->Label12, Qt::red);
+    setTextColour(m_ui->lblOcupado, Qt::red);
     adaptToPalette();
     m_ui->centralwidget->installEventFilter(this);
 }
@@ -198,7 +198,7 @@ void TfrmPrincipal::adaptToPalette()
     QPalette link;
     link.setColor(QPalette::WindowText,
                   dark ? natural.color(QPalette::Link) : QColor(0, 0, 128)); // navy
-    m_ui->Label8->setPalette(link);
+    m_ui->lblSite->setPalette(link);
     m_ui->btAbrirConfigSalva->setIcon(colvetra::icons::openFolderIcon(dark));
     m_ui->btSalvarConfigArquivo->setIcon(colvetra::icons::floppyDiskIcon(dark));
 
@@ -272,16 +272,16 @@ void TfrmPrincipal::describeControls()
         const char *unit;
     } edits[] = {
         {ui.lblIndicativo, ui.edtIndicativo, nullptr, "Indicativo", ""},
-        {ui.Label18, ui.edtIntervaloBeacon, ui.intervaloBeacon, "Intervalo", ""},
-        {ui.Label5, ui.edtDuracaoVoiceID, ui.duracaoVoiceID, "Duração", "segundos"},
-        {ui.Label16, ui.edtIntervaloBeepRotativoNoRX, ui.intervaloTrocaBeepRX, "Intervalo",
-         "horas"},
-        {ui.Label22, ui.edtIntervaloBeepRotativoLink, ui.intervaloTrocaBeepLink, "Intervalo",
-         "horas"},
-        {ui.Label4, ui.edtTempoMaxTX, ui.duracaoTOT, "TOT", ""},
-        {ui.Label6, ui.edtTolerancia, nullptr, "Rab", ""},
-        {ui.Label9, ui.edtCooler, ui.duracaoCooler, "Cooler", ""},
-        {ui.Label14, ui.edtSenha, nullptr, "Senha DTMF", ""},
+        {ui.lblIntervaloBeacon, ui.edtIntervaloBeacon, ui.intervaloBeacon, "Intervalo", ""},
+        {ui.lblDuracaoVoiceID, ui.edtDuracaoVoiceID, ui.duracaoVoiceID, "Duração", "segundos"},
+        {ui.lblIntervaloBeepRotativoNoRX, ui.edtIntervaloBeepRotativoNoRX, ui.intervaloTrocaBeepRX,
+         "Intervalo", "horas"},
+        {ui.lblIntervaloBeepRotativoLink, ui.edtIntervaloBeepRotativoLink,
+         ui.intervaloTrocaBeepLink, "Intervalo", "horas"},
+        {ui.lblTempoMaxTX, ui.edtTempoMaxTX, ui.duracaoTOT, "TOT", ""},
+        {ui.lblTolerancia, ui.edtTolerancia, nullptr, "Rab", ""},
+        {ui.lblCooler, ui.edtCooler, ui.duracaoCooler, "Cooler", ""},
+        {ui.lblSenha, ui.edtSenha, nullptr, "Senha DTMF", ""},
     };
     for (const auto &entry : edits) {
         const QString unit = QString::fromUtf8(entry.unit);
@@ -311,16 +311,16 @@ void TfrmPrincipal::describeControls()
         QComboBox *combo;
         const char *name;
     } combos[] = {
-        {ui.Label23, ui.cmbSerial, "Porta"},
-        {ui.Label19, ui.cmbTomCW, "Tom CW"},
+        {ui.lblPorta, ui.cmbSerial, "Porta"},
+        {ui.lblTomVelocidadeCW, ui.cmbTomCW, "Tom CW"},
         {hiddenLabel(ui.GroupBeacon, "lblVelocidadeCW", QStringLiteral("Velocidade CW")),
          ui.cmbVelocidadeCW, "Velocidade CW"},
         {hiddenLabel(ui.GroupBeacon, "lblSeqVoiceID", QStringLiteral("Ordem do Voice-ID")),
          ui.cmbSeqVoiceID, "Ordem do Voice-ID"},
-        {ui.Label7, ui.cmbBeepRX, "Recepção pelo RX"},
-        {ui.Label15, ui.cmbBeepLink, "Recepção pelo Link"},
-        {ui.Label3, ui.cmbCOSRX, "Rádio RX"},
-        {ui.Label20, ui.cmbCOSLINK, "Rádio Link"},
+        {ui.lblRecepcaoRX, ui.cmbBeepRX, "Recepção pelo RX"},
+        {ui.lblRecepcaoLink, ui.cmbBeepLink, "Recepção pelo Link"},
+        {ui.lblCOSRX, ui.cmbCOSRX, "Rádio RX"},
+        {ui.lblCOSLINK, ui.cmbCOSLINK, "Rádio Link"},
     };
     for (const auto &entry : combos) {
         entry.label->setBuddy(entry.combo);
@@ -329,23 +329,25 @@ void TfrmPrincipal::describeControls()
     }
 
     // Tab goes down the left column, then to the link below it, then to the console.
-    setTabOrder(ui.chkRadioLinkDesabilitado, ui.Label8);
+    setTabOrder(ui.chkRadioLinkDesabilitado, ui.lblSite);
 }
 
 void TfrmPrincipal::setUpMenus()
 {
-    connect(m_ui->MenuItem6, &QAction::triggered, this, &TfrmPrincipal::MenuItem6Click);
-    connect(m_ui->MenuItem5, &QAction::triggered, this, &TfrmPrincipal::MenuItem5Click);
-    connect(m_ui->MenuItem1, &QAction::triggered, this, &TfrmPrincipal::MenuItem1Click);
-    connect(m_ui->MenuItem3, &QAction::triggered, this, &TfrmPrincipal::MenuItem3Click);
-    connect(m_ui->MenuItem7, &QAction::triggered, this, &TfrmPrincipal::MenuItem7Click);
-    connect(m_ui->MenuItem8, &QAction::triggered, this, &TfrmPrincipal::MenuItem8Click);
+    connect(m_ui->menuCarregarArquivo, &QAction::triggered, this,
+            &TfrmPrincipal::menuCarregarArquivoClick);
+    connect(m_ui->menuSalvarArquivo, &QAction::triggered, this,
+            &TfrmPrincipal::menuSalvarArquivoClick);
+    connect(m_ui->menuSobre, &QAction::triggered, this, &TfrmPrincipal::menuSobreClick);
+    connect(m_ui->menuDebugSerial, &QAction::triggered, this, &TfrmPrincipal::menuDebugSerialClick);
+    connect(m_ui->menuAbrirCopia, &QAction::triggered, this, &TfrmPrincipal::menuAbrirCopiaClick);
+    connect(m_ui->menuPortaRemota, &QAction::triggered, this, &TfrmPrincipal::menuPortaRemotaClick);
 
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    m_popupMenu->addAction(m_ui->MenuItem3);
+    m_popupMenu->addAction(m_ui->menuDebugSerial);
     for (QWidget *widget :
-         {static_cast<QWidget *>(m_ui->Label1), static_cast<QWidget *>(m_ui->btLerPlaca),
+         {static_cast<QWidget *>(m_ui->lblTitulo), static_cast<QWidget *>(m_ui->btLerPlaca),
           static_cast<QWidget *>(m_ui->btGravarPlaca)}) {
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(widget, &QWidget::customContextMenuRequested, this,
@@ -357,10 +359,10 @@ void TfrmPrincipal::setUpMenus()
     // and the file items have the usual shortcuts.
     m_ui->btLerPlaca->installEventFilter(this);
     m_ui->btGravarPlaca->installEventFilter(this);
-    m_ui->MenuItem3->setShortcut(QKeySequence(Qt::Key_F12));
-    addAction(m_ui->MenuItem3); // a shortcut works only on an action of a shown widget
-    m_ui->MenuItem6->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    m_ui->MenuItem5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_ui->menuDebugSerial->setShortcut(QKeySequence(Qt::Key_F12));
+    addAction(m_ui->menuDebugSerial); // a shortcut works only on an action of a shown widget
+    m_ui->menuCarregarArquivo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_ui->menuSalvarArquivo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 }
 
 void TfrmPrincipal::popUpFromKeyboard(QWidget *widget)
@@ -369,7 +371,7 @@ void TfrmPrincipal::popUpFromKeyboard(QWidget *widget)
         return;
     // Below the button, with its item chosen, so a screen reader reads it and Enter takes it.
     m_popupMenu->popup(widget->mapToGlobal(QPoint(0, widget->height())));
-    m_popupMenu->setActiveAction(m_ui->MenuItem3);
+    m_popupMenu->setActiveAction(m_ui->menuDebugSerial);
 }
 
 bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
@@ -429,12 +431,12 @@ void TfrmPrincipal::showActivity(int activity)
     using Activity = colvetra::BoardLink::Activity;
     const bool busy = Activity(activity) != Activity::Idle;
     if (busy) {
-        m_ui->Label12->setText(Activity(activity) == Activity::Reading
-                                   ? QStringLiteral("Lendo..")
-                                   : QStringLiteral("Gravando.."));
-        adjustAutoSize(m_ui->Label12);
+        m_ui->lblOcupado->setText(Activity(activity) == Activity::Reading
+                                      ? QStringLiteral("Lendo..")
+                                      : QStringLiteral("Gravando.."));
+        adjustAutoSize(m_ui->lblOcupado);
     }
-    m_ui->Label12->setVisible(busy);
+    m_ui->lblOcupado->setVisible(busy);
     m_ui->btLerPlaca->setEnabled(!busy);
     m_ui->btGravarPlaca->setEnabled(!busy);
 }
@@ -529,9 +531,9 @@ TfrmSobre *TfrmPrincipal::aboutWindow()
 
 void TfrmPrincipal::FormCreate()
 {
-    m_ui->Label3->setFont(m_ui->Label20->font());
-    m_ui->Label3->setPalette(m_ui->Label20->palette());
-    m_ui->Memo1->verticalScrollBar()->setTracking(true);
+    m_ui->lblCOSRX->setFont(m_ui->lblCOSLINK->font());
+    m_ui->lblCOSRX->setPalette(m_ui->lblCOSLINK->palette());
+    m_ui->console->verticalScrollBar()->setTracking(true);
     m_console->clear();
 
     // The link beeps are the same list as the RX beeps; the design selection stays.
@@ -549,7 +551,7 @@ void TfrmPrincipal::FormCreate()
 
 void TfrmPrincipal::FormShow()
 {
-    m_ui->Memo1->hide();
+    m_ui->console->hide();
     fitToContent();
 }
 
@@ -584,8 +586,8 @@ void TfrmPrincipal::btLerPlacaClick()
 {
     m_guard.run([this] {
         // A port that does not open leaves only this caption changed.
-        m_ui->Label12->setText(QStringLiteral("Lendo.."));
-        adjustAutoSize(m_ui->Label12);
+        m_ui->lblOcupado->setText(QStringLiteral("Lendo.."));
+        adjustAutoSize(m_ui->lblOcupado);
         m_link->startRead(m_ui->cmbSerial->currentText());
     });
 }
@@ -603,12 +605,12 @@ void TfrmPrincipal::btDebugClick()
     });
 }
 
-void TfrmPrincipal::MenuItem3Click()
+void TfrmPrincipal::menuDebugSerialClick()
 {
     m_guard.run([this] {
-        const bool show = m_ui->Memo1->isHidden();
-        m_ui->Memo1->setVisible(show);
-        m_ui->Label11->setVisible(show);
+        const bool show = m_ui->console->isHidden();
+        m_ui->console->setVisible(show);
+        m_ui->lblDebugSerial->setVisible(show);
         m_ui->btDebug->setVisible(show);
         fitToContent();
     });
@@ -680,18 +682,18 @@ void TfrmPrincipal::btAbrirConfigSalvaClick()
     m_guard.run([this] { abrirConfigArquivo(); });
 }
 
-void TfrmPrincipal::MenuItem6Click()
+void TfrmPrincipal::menuCarregarArquivoClick()
 {
     m_guard.run([this] { abrirConfigArquivo(); });
 }
 
 // The backups the writes kept of what the board held before.
-void TfrmPrincipal::MenuItem7Click()
+void TfrmPrincipal::menuAbrirCopiaClick()
 {
     m_guard.run([this] { abrirConfigArquivo(m_link->backupFolder()); });
 }
 
-void TfrmPrincipal::MenuItem8Click()
+void TfrmPrincipal::menuPortaRemotaClick()
 {
     const QString typed = m_dialogs->askText(
         this, QStringLiteral("Endereço da placa num servidor ser2net:\n"
@@ -731,19 +733,19 @@ void TfrmPrincipal::btSalvarConfigArquivoClick()
     m_guard.run([this] { salvarConfigArquivo(); });
 }
 
-void TfrmPrincipal::MenuItem5Click()
+void TfrmPrincipal::menuSalvarArquivoClick()
 {
     m_guard.run([this] { salvarConfigArquivo(); });
 }
 
 // ---- About window and web link --------------------------------------------------------------
 
-void TfrmPrincipal::MenuItem1Click()
+void TfrmPrincipal::menuSobreClick()
 {
     m_guard.run([this] { m_dialogs->execModal(aboutWindow()); });
 }
 
-void TfrmPrincipal::Label8Click()
+void TfrmPrincipal::lblSiteClick()
 {
     m_guard.run([this] {
         m_dialogs->openUrl(QUrl(QString::fromUtf8(colvetra::buildsettings::kDeveloperUrl)));
@@ -762,20 +764,22 @@ void TfrmPrincipal::screenTimer()
     const bool beacon = ui.chkBeacon->isChecked();
     for (QWidget *widget : std::initializer_list<QWidget *>{
              ui.chkReproduzirBeaconNoLink, ui.edtIndicativo, ui.lblIndicativo,
-             ui.edtIntervaloBeacon, ui.intervaloBeacon, ui.Label18, ui.Label19, ui.cmbTomCW,
-             ui.cmbVelocidadeCW, ui.chkTocarVoiceID, ui.Label5, ui.edtDuracaoVoiceID,
-             ui.duracaoVoiceID, ui.Label10, ui.radVoiceIDHIGH, ui.radVoiceIDLOW, ui.cmbSeqVoiceID,
-             ui.chkTocarBeepNoBeacon})
+             ui.edtIntervaloBeacon, ui.intervaloBeacon, ui.lblIntervaloBeacon,
+             ui.lblTomVelocidadeCW, ui.cmbTomCW, ui.cmbVelocidadeCW, ui.chkTocarVoiceID,
+             ui.lblDuracaoVoiceID, ui.edtDuracaoVoiceID, ui.duracaoVoiceID, ui.lblSegundosVoiceID,
+             ui.radVoiceIDHIGH, ui.radVoiceIDLOW, ui.cmbSeqVoiceID, ui.chkTocarBeepNoBeacon})
         widget->setEnabled(beacon);
 
     // 2. and 3. The rotation intervals apply only to rotating beeps.
     const bool rotateRx = ui.chkBeepRotativoNoRX->isChecked();
     for (QWidget *widget : std::initializer_list<QWidget *>{
-             ui.edtIntervaloBeepRotativoNoRX, ui.Label16, ui.intervaloTrocaBeepRX, ui.Label17})
+             ui.edtIntervaloBeepRotativoNoRX, ui.lblIntervaloBeepRotativoNoRX,
+             ui.intervaloTrocaBeepRX, ui.lblHorasBeepRotativoNoRX})
         widget->setEnabled(rotateRx);
     const bool rotateLink = ui.chkBeepRotativoLink->isChecked();
     for (QWidget *widget : std::initializer_list<QWidget *>{
-             ui.edtIntervaloBeepRotativoLink, ui.Label22, ui.intervaloTrocaBeepLink, ui.Label21})
+             ui.edtIntervaloBeepRotativoLink, ui.lblIntervaloBeepRotativoLink,
+             ui.intervaloTrocaBeepLink, ui.lblHorasBeepRotativoLink})
         widget->setEnabled(rotateLink);
 
     // 4. to 6. A two-way link has no separate link radio; one mode is always chosen.
@@ -800,10 +804,12 @@ void TfrmPrincipal::screenTimer()
         QString conventional;
         QString link;
     } names[] = {
-        {ui.Label3, QStringLiteral("Rádio RX:"), QStringLiteral("Rádio A:")},
-        {ui.Label20, QStringLiteral("Rádio Link:"), QStringLiteral("Rádio B:")},
-        {ui.Label7, QStringLiteral("Recepção pelo RX"), QStringLiteral("Recepção pelo Rádio A")},
-        {ui.Label15, QStringLiteral("Recepção pelo Link"), QStringLiteral("Recepção pelo Rádio B")},
+        {ui.lblCOSRX, QStringLiteral("Rádio RX:"), QStringLiteral("Rádio A:")},
+        {ui.lblCOSLINK, QStringLiteral("Rádio Link:"), QStringLiteral("Rádio B:")},
+        {ui.lblRecepcaoRX, QStringLiteral("Recepção pelo RX"),
+         QStringLiteral("Recepção pelo Rádio A")},
+        {ui.lblRecepcaoLink, QStringLiteral("Recepção pelo Link"),
+         QStringLiteral("Recepção pelo Rádio B")},
     };
     for (const auto &name : names) {
         const QString &caption = conventional ? name.conventional : name.link;

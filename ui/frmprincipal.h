@@ -86,15 +86,15 @@ public slots:
     void btGravarPlacaClick();
     void btDebugClick();
     void btAbrirConfigSalvaClick();
-    void MenuItem6Click();
+    void menuCarregarArquivoClick();
     void btSalvarConfigArquivoClick();
-    void MenuItem5Click();
-    void MenuItem1Click();
-    void Label8Click();
-    void MenuItem3Click();
-    void MenuItem7Click();
+    void menuSalvarArquivoClick();
+    void menuSobreClick();
+    void lblSiteClick();
+    void menuDebugSerialClick();
+    void menuAbrirCopiaClick();
     // "Porta Remota...": adds a board's network address to the port list for this run.
-    void MenuItem8Click();
+    void menuPortaRemotaClick();
     void screenTimer();
 
 protected:

@@ -16,8 +16,8 @@ TfrmSobre::TfrmSobre(QWidget *parent)
     QFont title(QStringLiteral("Arial"));
     title.setPixelSize(29);
     title.setBold(true);
-    m_ui->Label1->setFont(title);
-    m_ui->Label2->setText(creditText().join(QLatin1Char('\n')));
+    m_ui->lblTitulo->setFont(title);
+    m_ui->lblCreditos->setText(creditText().join(QLatin1Char('\n')));
 
     setFixedSize(320, 240);
     hide();

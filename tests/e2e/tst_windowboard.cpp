@@ -119,7 +119,7 @@ void TestWindowBoard::readFillsTheWindow()
     QVERIFY(!child<QCheckBox>(*window, "chkBeacon")->isChecked());
 
     QTest::mouseClick(child<QAbstractButton>(*window, "btLerPlaca"), Qt::LeftButton);
-    auto *status = child<QLabel>(*window, "Label12");
+    auto *status = child<QLabel>(*window, "lblOcupado");
     QCOMPARE(status->text(), QStringLiteral("Lendo.."));
     QVERIFY(!status->isHidden());
     QVERIFY(buttonsDisabled(*window));
@@ -176,7 +176,7 @@ void TestWindowBoard::writeLeavesTheWindowsRecord()
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(child<QAbstractButton>(*window, "btGravarPlaca"), Qt::LeftButton);
-    auto *status = child<QLabel>(*window, "Label12");
+    auto *status = child<QLabel>(*window, "lblOcupado");
     QCOMPARE(status->text(), QStringLiteral("Gravando.."));
     QVERIFY(!status->isHidden());
     QVERIFY(buttonsDisabled(*window));
@@ -235,7 +235,7 @@ void TestWindowBoard::unplugDuringRead()
              qPrintable(dialogs.messages.first()));
     QVERIFY(!dialogs.messages.first().startsWith(QStringLiteral("Sem comunicação")));
     QCOMPARE(dialogs.errors, QStringList());
-    QVERIFY(child<QLabel>(*window, "Label12")->isHidden());
+    QVERIFY(child<QLabel>(*window, "lblOcupado")->isHidden());
     QVERIFY(!child<QTimer>(*window, "connect")->isActive());
     QVERIFY(!window->readCycle()->isRunning());
     QVERIFY(!window->lazSerial1()->isOpen());
@@ -259,10 +259,10 @@ void TestWindowBoard::debugConnectionShowsBootLines()
     Q_UNUSED(data);
     const std::optional<QByteArray> before = window->montarConfig();
 
-    window->MenuItem3Click();
-    auto *memo = child<colvetra::Console>(*window, "Memo1");
+    window->menuDebugSerialClick();
+    auto *console = child<colvetra::Console>(*window, "console");
     auto *debug = child<QAbstractButton>(*window, "btDebug");
-    QVERIFY(memo->isVisible());
+    QVERIFY(console->isVisible());
     QVERIFY(debug->isVisible());
 
     window->btDebugClick();
@@ -277,8 +277,8 @@ void TestWindowBoard::debugConnectionShowsBootLines()
     const QString boot = QString::fromLatin1(sim.bootOutput());
     QVERIFY(boot.startsWith(kBanner + QStringLiteral("\r\n") + QString::fromLatin1(kBoardRecord)));
     QTRY_COMPARE_WITH_TIMEOUT(window->console()->text(), boot, 3000);
-    QVERIFY(memo->toPlainText().contains(kBanner));
-    QVERIFY(memo->toPlainText().contains(QString::fromLatin1(kBoardRecord)));
+    QVERIFY(console->toPlainText().contains(kBanner));
+    QVERIFY(console->toPlainText().contains(QString::fromLatin1(kBoardRecord)));
     QVERIFY(sim.isPortOpen());
     QCOMPARE(sim.log().opens, 1);
 
@@ -287,7 +287,7 @@ void TestWindowBoard::debugConnectionShowsBootLines()
     QVERIFY(!debug->isEnabled());
     QCOMPARE(window->montarConfig(), before);
     QCOMPARE(dialogs.messages, QStringList());
-    QVERIFY(child<QLabel>(*window, "Label12")->isHidden());
+    QVERIFY(child<QLabel>(*window, "lblOcupado")->isHidden());
 }
 
 QTEST_MAIN(TestWindowBoard)

@@ -54,7 +54,7 @@ struct Window {
     void addRemotePort()
     {
         QAction *item = nullptr;
-        for (QAction *action : child<QMenu>(*window, "MenuItem2")->actions()) {
+        for (QAction *action : child<QMenu>(*window, "menuArquivo")->actions()) {
             if (action->text() == kItem)
                 item = action;
         }

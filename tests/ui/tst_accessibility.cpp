@@ -127,7 +127,7 @@ void TestAccessibility::names_data()
                                   << "Carregar de Arquivo" << button;
     QTest::newRow("save picture") << "btSalvarConfigArquivo"
                                   << "Salvar em Arquivo" << button;
-    QTest::newRow("link") << "Label8" << colvetra::buildsettings::kLinkCaption
+    QTest::newRow("link") << "lblSite" << colvetra::buildsettings::kLinkCaption
                           << int(QAccessible::Link);
 }
 
@@ -296,8 +296,8 @@ void TestAccessibility::tabReachesEveryControl()
     }
     showActive(t);
     if (everythingOn) {
-        t.window().MenuItem3Click();
-        QVERIFY(t.find<QWidget>("Memo1")->isVisible());
+        t.window().menuDebugSerialClick();
+        QVERIFY(t.find<QWidget>("console")->isVisible());
     }
     t.window().screenTimer();
 
@@ -340,7 +340,7 @@ void TestAccessibility::tabReachesEveryControl()
     QVERIFY2(missed.isEmpty(),
              qPrintable("missed: " + missed.join(", ") + "\norder: " + order.join(", ")));
     // The link comes right after the left column's last control.
-    QVERIFY(order.indexOf("Label8") == order.indexOf("chkRadioLinkDesabilitado") + 1);
+    QVERIFY(order.indexOf("lblSite") == order.indexOf("chkRadioLinkDesabilitado") + 1);
 }
 
 void TestAccessibility::popupMenuFromKeyboard_data()
@@ -374,7 +374,7 @@ void TestAccessibility::popupMenuFromKeyboard()
     QCOMPARE(menu->activeAction()->text(), QStringLiteral("Debug Serial"));
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isVisible());
-    QVERIFY(t.find<QWidget>("Memo1")->isVisible());
+    QVERIFY(t.find<QWidget>("console")->isVisible());
     QVERIFY(t.dialogs.errors.isEmpty());
 }
 
@@ -431,11 +431,11 @@ void TestAccessibility::shortcuts()
     QCOMPARE(t.dialogs.fileDialogCalls.size(), fileDialog.isEmpty() ? 0 : 1);
     if (!fileDialog.isEmpty())
         QVERIFY(t.dialogs.fileDialogCalls.first().startsWith(fileDialog + '|'));
-    QCOMPARE(t.find<QWidget>("Memo1")->isVisible(), consoleShown);
+    QCOMPARE(t.find<QWidget>("console")->isVisible(), consoleShown);
     if (consoleShown) {
         // And hides it again.
         QTest::keyClick(edit, combination.key(), combination.keyboardModifiers());
-        QVERIFY(t.find<QWidget>("Memo1")->isHidden());
+        QVERIFY(t.find<QWidget>("console")->isHidden());
     }
 }
 
@@ -447,9 +447,9 @@ void TestAccessibility::buttonsFromKeyboard_data()
 
     QTest::newRow("open picture, Space") << "btAbrirConfigSalva" << int(Qt::Key_Space) << "open";
     QTest::newRow("save picture, Space") << "btSalvarConfigArquivo" << int(Qt::Key_Space) << "save";
-    QTest::newRow("link, Enter") << "Label8" << int(Qt::Key_Return) << "link";
-    QTest::newRow("link, keypad Enter") << "Label8" << int(Qt::Key_Enter) << "link";
-    QTest::newRow("link, Space") << "Label8" << int(Qt::Key_Space) << "link";
+    QTest::newRow("link, Enter") << "lblSite" << int(Qt::Key_Return) << "link";
+    QTest::newRow("link, keypad Enter") << "lblSite" << int(Qt::Key_Enter) << "link";
+    QTest::newRow("link, Space") << "lblSite" << int(Qt::Key_Space) << "link";
 }
 
 void TestAccessibility::buttonsFromKeyboard()

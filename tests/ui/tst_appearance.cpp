@@ -119,7 +119,7 @@ void TestAppearance::palettes()
     const QColor background = palette.color(QPalette::Window);
 
     // The link: navy as designed on a light palette, the palette's link colour on a dark one.
-    auto *link = t.find<QLabel>("Label8");
+    auto *link = t.find<QLabel>("lblSite");
     const QColor linkColour = link->palette().color(QPalette::WindowText);
     QCOMPARE(linkColour, dark ? darkPalette().color(QPalette::Link) : QColor(0, 0, 128));
     QVERIFY2(contrast(linkColour, background) >= 3, qPrintable(linkColour.name()));
@@ -144,7 +144,7 @@ void TestAppearance::palettes()
 
     // Greyed captions (the identification is off at start) stay readable on a dark palette;
     // a light one keeps its own.
-    auto *caption = t.find<QLabel>("Label18");
+    auto *caption = t.find<QLabel>("lblIntervaloBeacon");
     QVERIFY(!caption->isEnabled());
     const QColor greyed = caption->palette().color(QPalette::Disabled, QPalette::WindowText);
     if (dark) {
@@ -158,15 +158,15 @@ void TestAppearance::palettes()
     }
 
     // The console and the status label keep their own colours.
-    QCOMPARE(t.find<QWidget>("Memo1")->palette().color(QPalette::Base), QColor(Qt::black));
-    QCOMPARE(t.find<QLabel>("Label12")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(t.find<QWidget>("console")->palette().color(QPalette::Base), QColor(Qt::black));
+    QCOMPARE(t.find<QLabel>("lblOcupado")->palette().color(QPalette::WindowText), QColor(Qt::red));
 }
 
 void TestAppearance::themeChangeWhileRunning()
 {
     WindowUnderTest t;
     t.window().show();
-    auto *link = t.find<QLabel>("Label8");
+    auto *link = t.find<QLabel>("lblSite");
     auto *save = t.find<QToolButton>("btSalvarConfigArquivo");
     const QImage lightFloppy = iconImage(save);
 

@@ -118,7 +118,7 @@ void TestGuard::clickHandlerErrorReachesTheDialog()
     Guard::setAbortHook([&] { aborted = true; });
     t.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
-    t.window().MenuItem3Click();
+    t.window().menuDebugSerialClick();
     auto *debug = t.find<QAbstractButton>("btDebug");
 
     t.port2->setOpenError("Could not open device /dev/ttyUSB0\nPorta em uso por outro programa");

@@ -86,14 +86,14 @@ void TestMainWindow::controlDefaults_data()
     };
 
     // Top area.
-    row("Label1", {{"text", "COLVETRA"},
-                   {"pos", QPoint(-1, 0)},
-                   {"size", QSize(313, 25)},
-                   {"bold", true},
-                   {"family", "Sans"},
-                   {"pixelSize", 17},
-                   {"alignment", centred}});
-    row("Label23", {{"text", "Porta:"}, {"pos", QPoint(3, 18)}});
+    row("lblTitulo", {{"text", "COLVETRA"},
+                      {"pos", QPoint(-1, 0)},
+                      {"size", QSize(313, 25)},
+                      {"bold", true},
+                      {"family", "Sans"},
+                      {"pixelSize", 17},
+                      {"alignment", centred}});
+    row("lblPorta", {{"text", "Porta:"}, {"pos", QPoint(3, 18)}});
     row("cmbSerial", {{"items", QStringList{"ttyUSB0"}},
                       {"currentIndex", 0},
                       {"pos", QPoint(3, 33)},
@@ -108,36 +108,36 @@ void TestMainWindow::controlDefaults_data()
                           {"enabled", true}});
     row("btAbrirConfigSalva", {{"pos", QPoint(224, 24)}, {"size", QSize(32, 32)}});
     row("btSalvarConfigArquivo", {{"pos", QPoint(258, 24)}, {"size", QSize(32, 32)}});
-    row("Label12", {{"text", "Lendo dados ..."},
-                    {"pos", QPoint(0, 0)},
-                    {"hidden", true},
-                    {"bold", true},
-                    {"italic", true},
-                    {"family", "Sans"},
-                    {"pixelSize", 13}});
-    row("Label11", {{"text", "DEBUG SERIAL:"},
-                    {"pos", QPoint(304, 32)},
-                    {"size", QSize(424, 25)},
-                    {"hidden", true},
-                    {"alignment", centred}});
+    row("lblOcupado", {{"text", "Lendo dados ..."},
+                       {"pos", QPoint(0, 0)},
+                       {"hidden", true},
+                       {"bold", true},
+                       {"italic", true},
+                       {"family", "Sans"},
+                       {"pixelSize", 13}});
+    row("lblDebugSerial", {{"text", "DEBUG SERIAL:"},
+                           {"pos", QPoint(304, 32)},
+                           {"size", QSize(424, 25)},
+                           {"hidden", true},
+                           {"alignment", centred}});
     row("btDebug", {{"text", "Conectar"},
                     {"pos", QPoint(584, 31)},
                     {"size", QSize(123, 25)},
                     {"hidden", true},
                     {"enabled", true}});
-    row("Memo1", {{"pos", QPoint(304, 63)},
-                  {"size", QSize(600, 490)},
-                  {"hidden", true},
-                  {"readOnly", true},
-                  {"plainText", ""}});
-    row("Label8", {{"text", colvetra::buildsettings::kLinkCaption},
-                   {"pos", QPoint(9, 536)},
-                   {"size", QSize(295, 17)},
-                   {"bold", true},
-                   {"underline", true},
-                   {"family", "Sans"},
-                   {"pixelSize", 13},
-                   {"alignment", centred}});
+    row("console", {{"pos", QPoint(304, 63)},
+                    {"size", QSize(600, 490)},
+                    {"hidden", true},
+                    {"readOnly", true},
+                    {"plainText", ""}});
+    row("lblSite", {{"text", colvetra::buildsettings::kLinkCaption},
+                    {"pos", QPoint(9, 536)},
+                    {"size", QSize(295, 17)},
+                    {"bold", true},
+                    {"underline", true},
+                    {"family", "Sans"},
+                    {"pixelSize", 13},
+                    {"alignment", centred}});
 
     // Identification.
     row("GroupBeacon",
@@ -150,7 +150,8 @@ void TestMainWindow::controlDefaults_data()
                                       {"checked", false},
                                       {"pos", QPoint(8, 18)},
                                       {"enabled", false}});
-    row("Label18", {{"text", "Intervalo:"}, {"pos", QPoint(72, 40)}, {"enabled", false}});
+    row("lblIntervaloBeacon",
+        {{"text", "Intervalo:"}, {"pos", QPoint(72, 40)}, {"enabled", false}});
     row("lblIndicativo", {{"text", "Indicativo"}, {"buddy", "edtIndicativo"}});
     row("edtIndicativo", {{"text", ""},
                           {"placeholderText", "PY0XYZ"},
@@ -172,7 +173,8 @@ void TestMainWindow::controlDefaults_data()
                             {"buddy", "edtIntervaloBeacon"},
                             {"pos", QPoint(111, 58)},
                             {"enabled", false}});
-    row("Label19", {{"text", "Tom e Velocidade CW:"}, {"pos", QPoint(7, 83)}, {"enabled", false}});
+    row("lblTomVelocidadeCW",
+        {{"text", "Tom e Velocidade CW:"}, {"pos", QPoint(7, 83)}, {"enabled", false}});
     row("cmbTomCW", {{"items", QStringList{"400Hz", "500Hz", "600Hz", "700Hz", "800Hz", "900Hz",
                                            "1000Hz", "1100Hz", "1200Hz", "1300Hz"}},
                      {"currentIndex", 5},
@@ -189,7 +191,7 @@ void TestMainWindow::controlDefaults_data()
                             {"checked", false},
                             {"pos", QPoint(6, 128)},
                             {"enabled", false}});
-    row("Label5", {{"text", "Duração:"}, {"pos", QPoint(7, 146)}, {"enabled", false}});
+    row("lblDuracaoVoiceID", {{"text", "Duração:"}, {"pos", QPoint(7, 146)}, {"enabled", false}});
     row("edtDuracaoVoiceID", {{"text", "10"},
                               {"readOnly", true},
                               {"pos", QPoint(7, 162)},
@@ -200,7 +202,7 @@ void TestMainWindow::controlDefaults_data()
                            {"position", 10},
                            {"buddy", "edtDuracaoVoiceID"},
                            {"pos", QPoint(39, 162)}});
-    row("Label10", {{"text", "S"}, {"pos", QPoint(59, 165)}, {"enabled", false}});
+    row("lblSegundosVoiceID", {{"text", "S"}, {"pos", QPoint(59, 165)}, {"enabled", false}});
     row("radVoiceIDHIGH",
         {{"text", "HIGH"}, {"checked", true}, {"pos", QPoint(80, 146)}, {"enabled", false}});
     row("radVoiceIDLOW", {{"text", "LOW"}, {"checked", false}, {"pos", QPoint(80, 166)}});
@@ -214,12 +216,13 @@ void TestMainWindow::controlDefaults_data()
     // Courtesy beep.
     row("GroupBeep",
         {{"title", " Bip de Cortesia "}, {"pos", QPoint(152, 56)}, {"size", QSize(152, 240)}});
-    row("Label7", {{"text", "Recepção pelo RX"}, {"bold", true}, {"pos", QPoint(8, 0)}});
+    row("lblRecepcaoRX", {{"text", "Recepção pelo RX"}, {"bold", true}, {"pos", QPoint(8, 0)}});
     row("cmbBeepRX",
         {{"items", kBeeps}, {"currentIndex", 1}, {"pos", QPoint(8, 18)}, {"size", QSize(128, 23)}});
     row("chkBeepRotativoNoRX",
         {{"text", "Bip Rotativo"}, {"checked", false}, {"pos", QPoint(8, 42)}});
-    row("Label16", {{"text", "Intervalo:"}, {"pos", QPoint(8, 65)}, {"enabled", false}});
+    row("lblIntervaloBeepRotativoNoRX",
+        {{"text", "Intervalo:"}, {"pos", QPoint(8, 65)}, {"enabled", false}});
     row("edtIntervaloBeepRotativoNoRX", {{"text", "6"},
                                          {"placeholderText", "Ex: 6"},
                                          {"readOnly", true},
@@ -232,15 +235,18 @@ void TestMainWindow::controlDefaults_data()
                                  {"buddy", "edtIntervaloBeepRotativoNoRX"},
                                  {"pos", QPoint(94, 62)},
                                  {"enabled", false}});
-    row("Label17", {{"text", "horas"}, {"pos", QPoint(115, 65)}, {"enabled", false}});
-    row("Label15", {{"text", "Recepção pelo Link"}, {"bold", true}, {"pos", QPoint(8, 90)}});
+    row("lblHorasBeepRotativoNoRX",
+        {{"text", "horas"}, {"pos", QPoint(115, 65)}, {"enabled", false}});
+    row("lblRecepcaoLink",
+        {{"text", "Recepção pelo Link"}, {"bold", true}, {"pos", QPoint(8, 90)}});
     row("cmbBeepLink", {{"items", kBeeps},
                         {"currentIndex", 2},
                         {"pos", QPoint(8, 107)},
                         {"size", QSize(128, 23)}});
     row("chkBeepRotativoLink",
         {{"text", "Bip Rotativo"}, {"checked", false}, {"pos", QPoint(8, 130)}});
-    row("Label22", {{"text", "Intervalo:"}, {"pos", QPoint(8, 154)}, {"enabled", false}});
+    row("lblIntervaloBeepRotativoLink",
+        {{"text", "Intervalo:"}, {"pos", QPoint(8, 154)}, {"enabled", false}});
     row("edtIntervaloBeepRotativoLink", {{"text", "6"},
                                          {"readOnly", true},
                                          {"pos", QPoint(64, 150)},
@@ -252,7 +258,8 @@ void TestMainWindow::controlDefaults_data()
                                    {"buddy", "edtIntervaloBeepRotativoLink"},
                                    {"pos", QPoint(94, 150)},
                                    {"enabled", false}});
-    row("Label21", {{"text", "horas"}, {"pos", QPoint(114, 154)}, {"enabled", false}});
+    row("lblHorasBeepRotativoLink",
+        {{"text", "horas"}, {"pos", QPoint(114, 154)}, {"enabled", false}});
     row("chkTocarBeepNoBeacon", {{"text", "Bip na Identificação"},
                                  {"checked", true},
                                  {"hidden", true},
@@ -276,19 +283,19 @@ void TestMainWindow::controlDefaults_data()
                             {"checked", false},
                             {"bold", false},
                             {"pos", QPoint(5, 18)}});
-    row("Label2", {{"text", "Configuração de COR dos Rádios:"},
-                   {"bold", true},
-                   {"family", "Segoe UI"},
-                   {"pixelSize", 12},
-                   {"pos", QPoint(3, 40)}});
-    row("Label3",
+    row("lblConfigCOR", {{"text", "Configuração de COR dos Rádios:"},
+                         {"bold", true},
+                         {"family", "Segoe UI"},
+                         {"pixelSize", 12},
+                         {"pos", QPoint(3, 40)}});
+    row("lblCOSRX",
         {{"text", "Rádio RX:"}, {"pos", QPoint(3, 62)}, {"family", "Sans"}, {"pixelSize", 13}});
     row("cmbCOSRX",
         {{"items", kCos}, {"currentIndex", 0}, {"pos", QPoint(72, 56)}, {"size", QSize(207, 24)}});
-    row("Label20", {{"text", "Rádio Link:"}, {"pos", QPoint(3, 88)}});
+    row("lblCOSLINK", {{"text", "Rádio Link:"}, {"pos", QPoint(3, 88)}});
     row("cmbCOSLINK",
         {{"items", kCos}, {"currentIndex", 0}, {"pos", QPoint(72, 83)}, {"size", QSize(208, 24)}});
-    row("Label4", {{"text", "TOT:"}, {"pos", QPoint(3, 116)}});
+    row("lblTempoMaxTX", {{"text", "TOT:"}, {"pos", QPoint(3, 116)}});
     row("edtTempoMaxTX", {{"text", "180"},
                           {"readOnly", true},
                           {"maxLength", 3},
@@ -299,7 +306,7 @@ void TestMainWindow::controlDefaults_data()
                        {"position", 180},
                        {"buddy", "edtTempoMaxTX"},
                        {"pos", QPoint(74, 112)}});
-    row("Label6", {{"text", "Rab:"}, {"pos", QPoint(99, 116)}});
+    row("lblTolerancia", {{"text", "Rab:"}, {"pos", QPoint(99, 116)}});
     row("edtTolerancia", {{"text", "500"},
                           {"placeholderText", "500"},
                           {"maxLength", 4},
@@ -307,7 +314,7 @@ void TestMainWindow::controlDefaults_data()
                           {"alignment", centred},
                           {"pos", QPoint(132, 112)},
                           {"size", QSize(52, 24)}});
-    row("Label9", {{"text", "Cooler:"}, {"pos", QPoint(192, 116)}});
+    row("lblCooler", {{"text", "Cooler:"}, {"pos", QPoint(192, 116)}});
     row("edtCooler", {{"text", "30"},
                       {"placeholderText", "30"},
                       {"readOnly", true},
@@ -323,10 +330,10 @@ void TestMainWindow::controlDefaults_data()
                                {"checked", false},
                                {"bold", false},
                                {"pos", QPoint(115, 136)}});
-    row("Label14", {{"text", "Senha DTMF:"},
-                    {"family", "Segoe UI"},
-                    {"pixelSize", 13},
-                    {"pos", QPoint(3, 139)}});
+    row("lblSenha", {{"text", "Senha DTMF:"},
+                     {"family", "Segoe UI"},
+                     {"pixelSize", 13},
+                     {"pos", QPoint(3, 139)}});
     row("chkSaidaLogica",
         {{"text", "Saída Lógica Desligada"}, {"checked", false}, {"pos", QPoint(115, 156)}});
     row("edtSenha", {{"text", colvetra::buildsettings::kDefaultPassword},
@@ -490,8 +497,8 @@ void TestMainWindow::sizeFollowsTheConsole()
     TfrmPrincipal &w = t.window();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto *memo = t.find<QWidget>("Memo1");
-    QVERIFY(memo->isHidden());
+    auto *console = t.find<QWidget>("console");
+    QVERIFY(console->isHidden());
 
     // Only the left column: the title label, about 313 pixels, is the widest.
     const QSize narrow = w.size();
@@ -500,17 +507,17 @@ void TestMainWindow::sizeFollowsTheConsole()
              qPrintable(QString::number(narrow.width())));
     QCOMPARE(narrow.height() - menu, 553 + 5);
 
-    w.MenuItem3Click();
-    QVERIFY(!memo->isHidden());
-    QVERIFY(!t.find<QWidget>("Label11")->isHidden());
+    w.menuDebugSerialClick();
+    QVERIFY(!console->isHidden());
+    QVERIFY(!t.find<QWidget>("lblDebugSerial")->isHidden());
     QVERIFY(!t.find<QWidget>("btDebug")->isHidden());
     QCOMPARE(w.width(), 304 + 600 + 5);
     QCOMPARE(w.height(), narrow.height());
     QCOMPARE(w.centralWidget()->height(), 558);
 
-    w.MenuItem3Click();
-    QVERIFY(memo->isHidden());
-    QVERIFY(t.find<QWidget>("Label11")->isHidden());
+    w.menuDebugSerialClick();
+    QVERIFY(console->isHidden());
+    QVERIFY(t.find<QWidget>("lblDebugSerial")->isHidden());
     QVERIFY(t.find<QWidget>("btDebug")->isHidden());
     QCOMPARE(w.size(), narrow);
 }
@@ -576,38 +583,38 @@ void TestMainWindow::portListIsReadAgainWhenOpened()
 void TestMainWindow::menus()
 {
     WindowUnderTest t;
-    auto *bar = t.find<QMenuBar>("MainMenu1");
+    auto *bar = t.find<QMenuBar>("menuPrincipal");
     QVERIFY(bar);
     QCOMPARE(t.window().menuBar(), bar);
     const auto top = bar->actions();
     QCOMPARE(top.size(), 2);
     QCOMPARE(top[0]->text(), QStringLiteral("&Arquivo"));
     QCOMPARE(top[1]->text(), QStringLiteral("&Sobre"));
-    QCOMPARE(top[1]->objectName(), QStringLiteral("MenuItem1"));
+    QCOMPARE(top[1]->objectName(), QStringLiteral("menuSobre"));
     QMenu *file = top[0]->menu();
     QVERIFY(file);
     const auto fileItems = file->actions();
     QCOMPARE(fileItems.size(), 4);
     QCOMPARE(fileItems[0]->text(), QStringLiteral("&Carregar de Arquivo"));
-    QCOMPARE(fileItems[0]->objectName(), QStringLiteral("MenuItem6"));
+    QCOMPARE(fileItems[0]->objectName(), QStringLiteral("menuCarregarArquivo"));
     QCOMPARE(fileItems[1]->text(), QStringLiteral("&Salvar em Arquivo"));
-    QCOMPARE(fileItems[1]->objectName(), QStringLiteral("MenuItem5"));
+    QCOMPARE(fileItems[1]->objectName(), QStringLiteral("menuSalvarArquivo"));
     QCOMPARE(fileItems[2]->text(), QStringLiteral("Abrir Cópia de Segurança..."));
-    QCOMPARE(fileItems[2]->objectName(), QStringLiteral("MenuItem7"));
+    QCOMPARE(fileItems[2]->objectName(), QStringLiteral("menuAbrirCopia"));
     QCOMPARE(fileItems[3]->text(), QStringLiteral("Porta Remota..."));
-    QCOMPARE(fileItems[3]->objectName(), QStringLiteral("MenuItem8"));
+    QCOMPARE(fileItems[3]->objectName(), QStringLiteral("menuPortaRemota"));
 
     QMenu *popup = t.window().popupMenu();
     QCOMPARE(popup->objectName(), QStringLiteral("PopupMenu1"));
     QCOMPARE(popup->actions().size(), 1);
     QCOMPARE(popup->actions()[0]->text(), QStringLiteral("Debug Serial"));
-    QCOMPARE(popup->actions()[0]->objectName(), QStringLiteral("MenuItem3"));
+    QCOMPARE(popup->actions()[0]->objectName(), QStringLiteral("menuDebugSerial"));
 
     // Each menu item does its handler's work.
     t.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
     popup->actions()[0]->trigger();
-    QVERIFY(!t.find<QWidget>("Memo1")->isHidden());
+    QVERIFY(!t.find<QWidget>("console")->isHidden());
     top[1]->trigger();
     QCOMPARE(t.dialogs.modals.size(), 1);
     fileItems[0]->trigger();
@@ -620,7 +627,7 @@ void TestMainWindow::menus()
 void TestMainWindow::popupMenuOnRightClick_data()
 {
     QTest::addColumn<QString>("control");
-    QTest::newRow("title") << "Label1";
+    QTest::newRow("title") << "lblTitulo";
     QTest::newRow("Ler Placa") << "btLerPlaca";
     QTest::newRow("Gravar Placa") << "btGravarPlaca";
 }
@@ -637,8 +644,8 @@ void TestMainWindow::popupMenuOnRightClick()
     QTRY_VERIFY(t.window().popupMenu()->isVisible());
     t.window().popupMenu()->hide();
     // A click on the title itself does nothing.
-    QTest::mouseClick(t.find<QWidget>("Label1"), Qt::LeftButton);
-    QVERIFY(t.find<QWidget>("Memo1")->isHidden());
+    QTest::mouseClick(t.find<QWidget>("lblTitulo"), Qt::LeftButton);
+    QVERIFY(t.find<QWidget>("console")->isHidden());
 }
 
 void TestMainWindow::pictures()
@@ -685,7 +692,7 @@ void TestMainWindow::pictures()
 void TestMainWindow::linkLabel()
 {
     WindowUnderTest t;
-    auto *link = t.find<QLabel>("Label8");
+    auto *link = t.find<QLabel>("lblSite");
     QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     t.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
@@ -711,13 +718,13 @@ void TestMainWindow::aboutWindow()
     QCOMPARE(about->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     QCOMPARE(about->minimumSize(), about->maximumSize());
 
-    auto *title = about->findChild<QLabel *>("Label1");
+    auto *title = about->findChild<QLabel *>("lblTitulo");
     QCOMPARE(title->text(), QStringLiteral("Sobre"));
     QCOMPARE(title->font().family(), QStringLiteral("Arial"));
     QCOMPARE(title->font().pixelSize(), 29);
     QVERIFY(title->font().bold());
     QCOMPARE(title->geometry(), QRect(0, 0, 320, 34));
-    auto *credits = about->findChild<QLabel *>("Label2");
+    auto *credits = about->findChild<QLabel *>("lblCreditos");
     QCOMPARE(credits->geometry(), QRect(0, 40, 320, 198));
     QVERIFY(credits->alignment() & Qt::AlignHCenter);
     const QStringList lines = credits->text().split('\n');
@@ -729,8 +736,8 @@ void TestMainWindow::aboutWindow()
     QCOMPARE(lines[11], QStringLiteral("DEUS SEJA LOUVADO!"));
 
     // "Sobre" twice shows the same window each time.
-    t.window().MenuItem1Click();
-    t.window().MenuItem1Click();
+    t.window().menuSobreClick();
+    t.window().menuSobreClick();
     QCOMPARE(t.dialogs.modals, (QList<QDialog *>{about, about}));
     QCOMPARE(t.dialogs.modalWasVisible, (QList<bool>{true, true}));
     QCOMPARE(t.window().findChildren<TfrmSobre *>().size(), 1);

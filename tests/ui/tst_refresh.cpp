@@ -25,23 +25,23 @@ const QStringList kIdentification{"chkReproduzirBeaconNoLink",
                                   "lblIndicativo",
                                   "edtIntervaloBeacon",
                                   "intervaloBeacon",
-                                  "Label18",
-                                  "Label19",
+                                  "lblIntervaloBeacon",
+                                  "lblTomVelocidadeCW",
                                   "cmbTomCW",
                                   "cmbVelocidadeCW",
                                   "chkTocarVoiceID",
-                                  "Label5",
+                                  "lblDuracaoVoiceID",
                                   "edtDuracaoVoiceID",
                                   "duracaoVoiceID",
-                                  "Label10",
+                                  "lblSegundosVoiceID",
                                   "radVoiceIDHIGH",
                                   "radVoiceIDLOW",
                                   "cmbSeqVoiceID",
                                   "chkTocarBeepNoBeacon"};
-const QStringList kRotationRx{"edtIntervaloBeepRotativoNoRX", "Label16", "intervaloTrocaBeepRX",
-                              "Label17"};
-const QStringList kRotationLink{"edtIntervaloBeepRotativoLink", "Label22", "intervaloTrocaBeepLink",
-                                "Label21"};
+const QStringList kRotationRx{"edtIntervaloBeepRotativoNoRX", "lblIntervaloBeepRotativoNoRX",
+                              "intervaloTrocaBeepRX", "lblHorasBeepRotativoNoRX"};
+const QStringList kRotationLink{"edtIntervaloBeepRotativoLink", "lblIntervaloBeepRotativoLink",
+                                "intervaloTrocaBeepLink", "lblHorasBeepRotativoLink"};
 
 QVariantMap enabled(const QStringList &names, bool on)
 {
@@ -58,10 +58,10 @@ QVariantMap operator+(QVariantMap a, const QVariantMap &b)
 }
 
 const QVariantMap kConventional{
-    {"Label3/text", "Rádio RX:"},
-    {"Label20/text", "Rádio Link:"},
-    {"Label7/text", "Recepção pelo RX"},
-    {"Label15/text", "Recepção pelo Link"},
+    {"lblCOSRX/text", "Rádio RX:"},
+    {"lblCOSLINK/text", "Rádio Link:"},
+    {"lblRecepcaoRX/text", "Recepção pelo RX"},
+    {"lblRecepcaoLink/text", "Recepção pelo Link"},
     {"chkTocarBeepNoLink/visible", true},
     {"chkReproduzirBeaconNoLink/visible", true},
     {"chkRadioLinkDesabilitado/visible", true},
@@ -69,10 +69,10 @@ const QVariantMap kConventional{
     {"RadOpLinkDuplex/bold", false},
 };
 const QVariantMap kTwoWay{
-    {"Label3/text", "Rádio A:"},
-    {"Label20/text", "Rádio B:"},
-    {"Label7/text", "Recepção pelo Rádio A"},
-    {"Label15/text", "Recepção pelo Rádio B"},
+    {"lblCOSRX/text", "Rádio A:"},
+    {"lblCOSLINK/text", "Rádio B:"},
+    {"lblRecepcaoRX/text", "Recepção pelo Rádio A"},
+    {"lblRecepcaoLink/text", "Recepção pelo Rádio B"},
     {"chkTocarBeepNoLink/visible", false},
     {"chkReproduzirBeaconNoLink/visible", false},
     {"chkRadioLinkDesabilitado/visible", false},
@@ -205,7 +205,7 @@ void TestRefresh::appliedByTheTimer()
     beacon->setChecked(true);
     QTRY_VERIFY_WITH_TIMEOUT(tone->isEnabled(), 400);
     t.find<QAbstractButton>("RadOpLinkDuplex")->setChecked(true);
-    QTRY_COMPARE_WITH_TIMEOUT(t.find<QLabel>("Label3")->text(), QStringLiteral("Rádio A:"), 400);
+    QTRY_COMPARE_WITH_TIMEOUT(t.find<QLabel>("lblCOSRX")->text(), QStringLiteral("Rádio A:"), 400);
     beacon->setChecked(false);
     QTRY_VERIFY_WITH_TIMEOUT(!tone->isEnabled(), 400);
 }

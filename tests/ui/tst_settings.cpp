@@ -289,7 +289,7 @@ void TestSettings::saveThenLoadRestoresEveryControl()
     WindowUnderTest loading;
     loading.window().console()->append("old output\r\n");
     loading.dialogs.fileNames << path;
-    loading.window().MenuItem6Click();
+    loading.window().menuCarregarArquivoClick();
     QVERIFY(loading.dialogs.errors.isEmpty());
     QCOMPARE(loading.window().montarConfig().value(), kDistinct);
     QCOMPARE(consoleText(loading), QStringLiteral("Novas Configs Carregadas de Arq:\r\n") +
@@ -348,7 +348,7 @@ void TestSettings::longerFileAppliesFirst55()
 
     WindowUnderTest t;
     t.dialogs.fileNames << path;
-    t.window().MenuItem6Click();
+    t.window().menuCarregarArquivoClick();
     QVERIFY(t.dialogs.errors.isEmpty());
     QCOMPARE(t.window().montarConfig().value(), kDistinct);
     // The console shows all the file held.
@@ -364,12 +364,12 @@ void TestSettings::cancelledDialogsDoNothing()
 
     t.window().btAbrirConfigSalvaClick(); // cancelled: no name
     t.dialogs.fileNames << dir.filePath("nao-existe.bk");
-    t.window().MenuItem6Click(); // a name that is not a file
+    t.window().menuCarregarArquivoClick(); // a name that is not a file
     QCOMPARE(consoleText(t), QStringLiteral("boot output\r\n"));
 
     // A save, then a cancelled save: nothing more is written.
     t.dialogs.fileNames << dir.filePath("a.bk");
-    t.window().MenuItem5Click();
+    t.window().menuSalvarArquivoClick();
     QCOMPARE(t.dialogs.messages.size(), 1);
     t.find<QLineEdit>("edtSenha")->setText("5555");
     t.window().btSalvarConfigArquivoClick();
@@ -398,7 +398,7 @@ void TestSettings::failedSave()
     QTemporaryDir dir;
     WindowUnderTest t;
     t.dialogs.fileNames << dir.filePath("pasta/que/nao/existe.bk");
-    t.window().MenuItem5Click();
+    t.window().menuSalvarArquivoClick();
     QCOMPARE(t.dialogs.errors.size(), 1);
     QVERIFY(t.dialogs.messages.isEmpty());
 }

@@ -134,7 +134,7 @@ void TestWindowFiles::saveRefusesWhatIsNoFile()
 
     t.window().console()->append("boot output\r\n");
     t.dialogs.fileNames << target;
-    t.find<colvetra::Console>("Memo1")->saveToFile();
+    t.find<colvetra::Console>("console")->saveToFile();
     QCOMPARE(t.dialogs.messages, QStringList{refusal});
     QCOMPARE(nodeOf(target), before);
 }
@@ -203,7 +203,7 @@ void TestWindowFiles::largestAcceptedFileLoads()
 
     WindowUnderTest t;
     t.dialogs.fileNames << path;
-    t.window().MenuItem6Click();
+    t.window().menuCarregarArquivoClick();
     QVERIFY(t.dialogs.errors.isEmpty());
     QCOMPARE(t.window().montarConfig().value(), record);
     QCOMPARE(t.window().console()->text(), QStringLiteral("Novas Configs Carregadas de Arq:\r\n") +

@@ -66,7 +66,7 @@ void TestWindowLink::readFillsTheWindow()
     QVERIFY(t.port1->isOpen());
     QCOMPARE(t.port1->device(), QStringLiteral("ttyUSB1"));
     QCOMPARE(t.port1->log(), (QStringList{"open", "dtr1", "rts1", "dtr0", "rts0"}));
-    auto *status = t.find<QLabel>("Label12");
+    auto *status = t.find<QLabel>("lblOcupado");
     QVERIFY(!status->isHidden());
     QCOMPARE(status->text(), QStringLiteral("Lendo.."));
     QVERIFY(!buttonsEnabled(t));
@@ -84,7 +84,7 @@ void TestWindowLink::readFillsTheWindow()
     QVERIFY(buttonsEnabled(t));
     QVERIFY(t.dialogs.messages.isEmpty());
     // The console keeps the board's output, also on screen.
-    QVERIFY(t.find<colvetra::Console>("Memo1")->toPlainText().contains("Pronta."));
+    QVERIFY(t.find<colvetra::Console>("console")->toPlainText().contains("Pronta."));
 }
 
 void TestWindowLink::readWithRealTimer()
@@ -118,7 +118,7 @@ void TestWindowLink::readGivesUp()
                  "correta.\n\nPorta Utilizada: ttyUSB0")});
     QVERIFY(!t.port1->isOpen());
     QVERIFY(buttonsEnabled(t));
-    QVERIFY(t.find<QLabel>("Label12")->isHidden());
+    QVERIFY(t.find<QLabel>("lblOcupado")->isHidden());
     QCOMPARE(t.window().console()->text(), QString());
 }
 
@@ -134,7 +134,7 @@ void TestWindowLink::readOpenFailureReachesTheErrorDialog()
 
     QCOMPARE(t.dialogs.errors, QStringList{colvetra::Guard::errorText(cause)});
     QVERIFY(buttonsEnabled(t));
-    auto *status = t.find<QLabel>("Label12");
+    auto *status = t.find<QLabel>("lblOcupado");
     QVERIFY(status->isHidden());
     QCOMPARE(status->text(), QStringLiteral("Lendo.."));
     QVERIFY(!t.window().readCycle()->connectClock()->isActive());
@@ -151,7 +151,7 @@ void TestWindowLink::writeIsConfirmedByTheBoard()
 
     t.window().btGravarPlacaClick();
     QVERIFY(t.port1->isOpen());
-    auto *status = t.find<QLabel>("Label12");
+    auto *status = t.find<QLabel>("lblOcupado");
     QCOMPARE(status->text(), QStringLiteral("Gravando.."));
     QVERIFY(!status->isHidden());
     QVERIFY(!buttonsEnabled(t));
@@ -205,7 +205,7 @@ void TestWindowLink::writeRefusedByPassword()
     t.window().writeCycle()->disconnectTimer();
     QVERIFY(!t.port1->isOpen());
     QVERIFY(buttonsEnabled(t));
-    QVERIFY(t.find<QLabel>("Label12")->isHidden());
+    QVERIFY(t.find<QLabel>("lblOcupado")->isHidden());
 }
 
 // A record that cannot be built is refused at the click: the port stays closed, the console
@@ -220,7 +220,7 @@ void TestWindowLink::writeRefusedBeforeTheBoardIsTouched()
     QCOMPARE(t.dialogs.messages,
              QStringList{QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!")});
     QVERIFY(t.port1->log().isEmpty());
-    QVERIFY(t.find<QLabel>("Label12")->isHidden());
+    QVERIFY(t.find<QLabel>("lblOcupado")->isHidden());
     QVERIFY(buttonsEnabled(t));
     QCOMPARE(t.window().console()->text(), QStringLiteral("saída anterior\r\n"));
 }
@@ -228,7 +228,7 @@ void TestWindowLink::writeRefusedBeforeTheBoardIsTouched()
 void TestWindowLink::backupsOpenFromTheMenu()
 {
     WindowUnderTest t;
-    auto *item = t.window().findChild<QAction *>("MenuItem7");
+    auto *item = t.window().findChild<QAction *>("menuAbrirCopia");
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("Abrir Cópia de Segurança..."));
     item->trigger();
@@ -242,7 +242,7 @@ void TestWindowLink::debugConnection()
     WindowUnderTest t("ttyACM0,ttyUSB3");
     t.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
-    t.window().MenuItem3Click();
+    t.window().menuDebugSerialClick();
     t.find<QComboBox>("cmbSerial")->setCurrentIndex(1);
     t.window().console()->append("earlier\r\n");
 
@@ -258,7 +258,7 @@ void TestWindowLink::debugConnection()
 
     t.port2->receive("DEBUG: ini");
     t.port2->receive("cio\r\nRX ok\r\n");
-    QCOMPARE(t.find<colvetra::Console>("Memo1")->toPlainText(),
+    QCOMPARE(t.find<colvetra::Console>("console")->toPlainText(),
              QStringLiteral("DEBUG: inicio\nRX ok\n"));
     QVERIFY(t.dialogs.errors.isEmpty());
 }
@@ -266,7 +266,7 @@ void TestWindowLink::debugConnection()
 void TestWindowLink::debugOpenFailure()
 {
     WindowUnderTest t("");
-    t.window().MenuItem3Click();
+    t.window().menuDebugSerialClick();
     t.port2->setOpenError("Could not open device \nNenhuma porta escolhida");
     t.window().btDebugClick();
     QCOMPARE(t.dialogs.errors.size(), 1);
@@ -293,7 +293,7 @@ void TestWindowLink::unpluggedAdapters()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages, QStringList{"Adaptador desconectado"});
     QVERIFY(buttonsEnabled(t));
-    QVERIFY(t.find<QLabel>("Label12")->isHidden());
+    QVERIFY(t.find<QLabel>("lblOcupado")->isHidden());
     QVERIFY(!t.window().readCycle()->isRunning());
 }
 

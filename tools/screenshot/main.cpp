@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
         }
     }
     if (console) {
-        window.MenuItem3Click();
+        window.menuDebugSerialClick();
         // The board prints its record as its second boot line.
         const QByteArray built = window.montarConfig().value_or(QByteArray());
         window.console()->append("COLVETRA 1 - Controladora de Repetidora\r\n" + built +
