@@ -23,9 +23,9 @@ BoardLink::BoardLink(PortFactory makePort, QObject *parent)
     }
     m_console->setObjectName(QStringLiteral("consoleBuffer"));
     m_boardPort = makePort(9600, this);
-    m_boardPort->setObjectName(QStringLiteral("LazSerial1"));
+    m_boardPort->setObjectName(QStringLiteral("boardPort"));
     m_debugPort = makePort(115200, this);
-    m_debugPort->setObjectName(QStringLiteral("LazSerial2"));
+    m_debugPort->setObjectName(QStringLiteral("debugPort"));
     connect(m_boardPort, &SerialPort::dataReceived, this, &BoardLink::onBoardData);
     connect(m_debugPort, &SerialPort::dataReceived, this, &BoardLink::onDebugData);
     connect(m_boardPort, &SerialPort::failed, this, &BoardLink::onBoardFailed);

@@ -60,8 +60,8 @@ public:
     bool isBusy() const { return m_activity != Activity::Idle; }
 
     ConsoleBuffer *console() const { return m_console; }
-    SerialPort *boardPort() const { return m_boardPort; } // "LazSerial1", 9600 baud
-    SerialPort *debugPort() const { return m_debugPort; } // "LazSerial2", 115200 baud
+    SerialPort *boardPort() const { return m_boardPort; } // named "boardPort", 9600 baud
+    SerialPort *debugPort() const { return m_debugPort; } // named "debugPort", 115200 baud
     ReadCycle *readCycle() const { return m_readCycle; }
     WriteCycle *writeCycle() const { return m_writeCycle; }
 

@@ -451,12 +451,12 @@ colvetra::ConsoleBuffer *TfrmPrincipal::console() const
     return m_link->console();
 }
 
-SerialPort *TfrmPrincipal::lazSerial1() const
+SerialPort *TfrmPrincipal::boardPort() const
 {
     return m_link->boardPort();
 }
 
-SerialPort *TfrmPrincipal::lazSerial2() const
+SerialPort *TfrmPrincipal::debugPort() const
 {
     return m_link->debugPort();
 }

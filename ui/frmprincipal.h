@@ -68,8 +68,8 @@ public:
 
     colvetra::BoardLink *link() const { return m_link; }
     colvetra::ConsoleBuffer *console() const;
-    colvetra::SerialPort *lazSerial1() const;
-    colvetra::SerialPort *lazSerial2() const;
+    colvetra::SerialPort *boardPort() const;
+    colvetra::SerialPort *debugPort() const;
     colvetra::ReadCycle *readCycle() const;
     colvetra::WriteCycle *writeCycle() const;
     QMenu *popupMenu() const { return m_popupMenu; }

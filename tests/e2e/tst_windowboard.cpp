@@ -123,7 +123,7 @@ void TestWindowBoard::readFillsTheWindow()
     QCOMPARE(status->text(), QStringLiteral("Lendo.."));
     QVERIFY(!status->isHidden());
     QVERIFY(buttonsDisabled(*window));
-    QVERIFY(window->lazSerial1()->isOpen());
+    QVERIFY(window->boardPort()->isOpen());
 
     // The record is the board's second boot line: found at the first tick, a second in.
     QTRY_VERIFY_WITH_TIMEOUT(buttonsEnabled(*window), 3000);
@@ -140,7 +140,7 @@ void TestWindowBoard::readFillsTheWindow()
 
     QVERIFY(status->isHidden());
     QVERIFY(!window->readCycle()->connectClock()->isActive());
-    QVERIFY(!window->lazSerial1()->isOpen());
+    QVERIFY(!window->boardPort()->isOpen());
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000);
     QCOMPARE(dialogs.messages, QStringList());
     QCOMPARE(dialogs.errors, QStringList());
@@ -180,7 +180,7 @@ void TestWindowBoard::writeLeavesTheWindowsRecord()
     QCOMPARE(status->text(), QStringLiteral("Gravando.."));
     QVERIFY(!status->isHidden());
     QVERIFY(buttonsDisabled(*window));
-    QVERIFY(window->lazSerial1()->isOpen());
+    QVERIFY(window->boardPort()->isOpen());
 
     // First write cycle of the run: "[" at 3 s, the record at 4 s, the closing restart at 6 s;
     // the board is read back from 7 s on. Until then the window waits.
@@ -200,7 +200,7 @@ void TestWindowBoard::writeLeavesTheWindowsRecord()
 
     QVERIFY(status->isHidden());
     QVERIFY(buttonsEnabled(*window));
-    QVERIFY(!window->lazSerial1()->isOpen());
+    QVERIFY(!window->boardPort()->isOpen());
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000);
     for (QTimer *timer : window->writeCycle()->findChildren<QTimer *>())
         QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
@@ -238,7 +238,7 @@ void TestWindowBoard::unplugDuringRead()
     QVERIFY(child<QLabel>(*window, "lblOcupado")->isHidden());
     QVERIFY(!child<QTimer>(*window, "connect")->isActive());
     QVERIFY(!window->readCycle()->isRunning());
-    QVERIFY(!window->lazSerial1()->isOpen());
+    QVERIFY(!window->boardPort()->isOpen());
     // A hung-up port left open keeps signalling; a moment is enough to see it.
     QTest::qWait(300);
     QCOMPARE(dialogs.messages.size(), 1);
@@ -267,10 +267,10 @@ void TestWindowBoard::debugConnectionShowsBootLines()
 
     window->btDebugClick();
     QCOMPARE(dialogs.errors, QStringList());
-    QVERIFY(window->lazSerial2()->isOpen());
-    QCOMPARE(window->lazSerial2()->property("baudRate").toInt(), 115200);
-    QCOMPARE(window->lazSerial2()->device(), sim.devicePath());
-    QVERIFY(!window->lazSerial1()->isOpen());
+    QVERIFY(window->debugPort()->isOpen());
+    QCOMPARE(window->debugPort()->property("baudRate").toInt(), 115200);
+    QCOMPARE(window->debugPort()->device(), sim.devicePath());
+    QVERIFY(!window->boardPort()->isOpen());
     QVERIFY(!debug->isEnabled());
 
     // The whole boot output, the banner and the record line among it, and nothing else.
@@ -283,7 +283,7 @@ void TestWindowBoard::debugConnectionShowsBootLines()
     QCOMPARE(sim.log().opens, 1);
 
     // Watching is not reading: the connection stays open, the settings stay as they were.
-    QVERIFY(window->lazSerial2()->isOpen());
+    QVERIFY(window->debugPort()->isOpen());
     QVERIFY(!debug->isEnabled());
     QCOMPARE(window->montarConfig(), before);
     QCOMPARE(dialogs.messages, QStringList());

@@ -768,8 +768,8 @@ void TestMainWindow::timersAndPorts()
     QVERIFY(!end->isActive());
 
     QCOMPARE(t.baudRates, (QList<qint32>{9600, 115200}));
-    QCOMPARE(t.port1->objectName(), QStringLiteral("LazSerial1"));
-    QCOMPARE(t.port2->objectName(), QStringLiteral("LazSerial2"));
+    QCOMPARE(t.port1->objectName(), QStringLiteral("boardPort"));
+    QCOMPARE(t.port2->objectName(), QStringLiteral("debugPort"));
     QVERIFY(!t.port1->isOpen());
     QVERIFY(!t.port2->isOpen());
 }

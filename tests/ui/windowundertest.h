@@ -23,8 +23,8 @@ public:
     QTemporaryDir backups; // where the window's writes keep theirs
     QString ports;                             // what the machine lists, joined by commas
     QList<colvetra::PortInfo> known;           // what it knows of them (nothing by default)
-    colvetra::FakeSerialPort *port1 = nullptr; // LazSerial1, 9600 baud
-    colvetra::FakeSerialPort *port2 = nullptr; // LazSerial2, 115200 baud
+    colvetra::FakeSerialPort *port1 = nullptr; // the board port, 9600 baud
+    colvetra::FakeSerialPort *port2 = nullptr; // the debug port, 115200 baud
     QList<qint32> baudRates;                   // of the ports made, in order
 
 private:
