@@ -23,7 +23,8 @@ public:
     ~BoardCycle() override;
 
     bool isRunning() const { return m_running; }
-    int tentativas() const { return m_tentativas; }
+    // Timer ticks counted in the current step (the read cycle zeroes it when it ends).
+    int ticks() const { return m_ticks; }
     // What the cycle's port received since the cycle (or its current step) started.
     const ConsoleBuffer &received() const { return *m_received; }
 
@@ -49,7 +50,7 @@ protected:
 
     SerialPort *m_port;
     ConsoleBuffer *m_console; // what the user sees
-    int m_tentativas = 0;
+    int m_ticks = 0;
 
 private:
     void onOpened();

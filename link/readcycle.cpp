@@ -58,7 +58,7 @@ void ReadCycle::start(const QString &device)
 void ReadCycle::begin()
 {
     pulsoReset(*m_port);
-    m_tentativas = 0;
+    m_ticks = 0;
     m_phase = Phase::Waiting;
     m_connect.start();
 }
@@ -67,7 +67,7 @@ void ReadCycle::connectTimer()
 {
     if (m_phase != Phase::Waiting)
         return;
-    ++m_tentativas;
+    ++m_ticks;
     // A record complete by the last tick counts, rather than being applied behind a message
     // that says the board did not answer.
     const QString found = recordAmongBootLines();
@@ -75,8 +75,8 @@ void ReadCycle::connectTimer()
         m_configRecebida = found;
     if (applyFound())
         return;
-    if (m_tentativas > kGiveUpAfter) {
-        m_tentativas = 0;
+    if (m_ticks > kGiveUpAfter) {
+        m_ticks = 0;
         m_port->close();
         finish();
         // Ordinarily empty; a record that did not convert stays on view.
@@ -89,7 +89,7 @@ void ReadCycle::portFailed(const QString &reason)
 {
     if (m_phase == Phase::Idle)
         return;
-    m_tentativas = 0;
+    m_ticks = 0;
     m_port->close();
     finish();
     emit failed(reason);
@@ -119,7 +119,7 @@ bool ReadCycle::applyFound()
         }
         return false;
     }
-    m_tentativas = 0;
+    m_ticks = 0;
     m_port->close();
     finish();
     emit recordRead(text, values);

@@ -87,7 +87,7 @@ void WriteCycle::start(const QString &device)
     if (m_phase != Phase::Idle)
         return;
     m_console->clear();
-    m_tentativas = 0;
+    m_ticks = 0;
     m_device = device;
     m_sent.clear();
     m_backupPath.clear();
@@ -107,7 +107,7 @@ void WriteCycle::start(const QString &device)
 
 void WriteCycle::begin()
 {
-    m_tentativas = 0;
+    m_ticks = 0;
     pulsoReset(*m_port);
     m_phase = Phase::Requesting;
     m_gravarConf.start();
@@ -118,19 +118,19 @@ void WriteCycle::gravarConfTimer()
     if (m_phase != Phase::Requesting)
         return;
     m_gravarConf.setInterval(1000);
-    if (m_tentativas >= kGiveUpAfter) {
+    if (m_ticks >= kGiveUpAfter) {
         endSoon();
         emit failed(QStringLiteral("Sem comunicação na porta ") + m_port->device());
         return;
     }
-    if (m_tentativas == kSendBracketAt) {
+    if (m_ticks == kSendBracketAt) {
         if (!keepBackup())
             return;
         m_port->write(QByteArrayLiteral("["));
         if (m_phase != Phase::Requesting)
             return; // the port failed under the write and has told the user
     }
-    ++m_tentativas;
+    ++m_ticks;
     if (!received().contains(QStringLiteral("RXCfgOK"), Qt::CaseInsensitive))
         return;
     // The acknowledgement may already be among the boot lines: then the record is the first
@@ -221,7 +221,7 @@ void WriteCycle::disconnectTimer()
     // The board finishes the restart of the close before it is restarted once more to print
     // what it now holds among its boot lines.
     m_phase = Phase::Restarting;
-    m_tentativas = 0;
+    m_ticks = 0;
     m_verify.start();
 }
 
@@ -233,7 +233,7 @@ void WriteCycle::verifyTimer()
         try {
             openPort(m_device, [this] {
                 pulsoReset(*m_port);
-                m_tentativas = 0;
+                m_ticks = 0;
                 m_phase = Phase::Verifying;
                 m_verify.start();
             });
@@ -247,13 +247,13 @@ void WriteCycle::verifyTimer()
     }
     if (m_phase != Phase::Verifying)
         return;
-    ++m_tentativas;
+    ++m_ticks;
     const QString found = recordAmongBootLines();
     if (found.size() == record::kLength) {
         verify(found);
         return;
     }
-    if (m_tentativas > kGiveUpAfter) {
+    if (m_ticks > kGiveUpAfter) {
         finish();
         emit refused(QStringLiteral("A placa não confirmou a nova configuração.\n"
                                     "Depois de gravada, ela não mostrou configuração alguma "

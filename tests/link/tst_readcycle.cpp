@@ -69,7 +69,7 @@ void TestReadCycle::startResetsTheBoard()
     QCOMPARE(cycle->connectClock()->objectName(), QStringLiteral("connect"));
     QCOMPARE(cycle->phase(), ReadCycle::Phase::Waiting);
     QCOMPARE(h.activities, QList<BoardLink::Activity>{BoardLink::Activity::Reading});
-    QCOMPARE(cycle->tentativas(), 0);
+    QCOMPARE(cycle->ticks(), 0);
 
     h.link->startWrite(kDevice); // a second cycle cannot start meanwhile
     h.link->startRead(kDevice);
@@ -91,7 +91,7 @@ void TestReadCycle::openFailureLeavesTheLinkIdle()
     QVERIFY(!h.link->readCycle()->connectClock()->isActive());
     QVERIFY(h.port1->log().isEmpty()); // no reset pulse on a port that is not open
     h.link->readCycle()->connectTimer(); // a tick of an idle cycle does nothing
-    QCOMPARE(h.link->readCycle()->tentativas(), 0);
+    QCOMPARE(h.link->readCycle()->ticks(), 0);
 }
 
 using Arrivals = QList<QByteArray>;
@@ -177,7 +177,7 @@ void TestReadCycle::ticks()
     QCOMPARE(h.activities,
              (QList<BoardLink::Activity>{BoardLink::Activity::Reading, BoardLink::Activity::Idle}));
     QVERIFY(!h.link->readCycle()->connectClock()->isActive());
-    QCOMPARE(h.link->readCycle()->tentativas(), 0);
+    QCOMPARE(h.link->readCycle()->ticks(), 0);
 
     h.link->readCycle()->connectTimer(); // the cycle is over: a late tick changes nothing
     QCOMPARE(h.events.size(), events.size());
@@ -252,7 +252,7 @@ void TestReadCycle::unplugEndsTheCycle()
     QCOMPARE(h.events, QStringList{"failed:adaptador desconectado"});
     QVERIFY(!h.link->isBusy());
     QVERIFY(!h.link->readCycle()->connectClock()->isActive());
-    QCOMPARE(h.link->readCycle()->tentativas(), 0);
+    QCOMPARE(h.link->readCycle()->ticks(), 0);
     for (int i = 0; i < 5; ++i)
         h.link->readCycle()->connectTimer();
     QCOMPARE(h.events.size(), 1);
