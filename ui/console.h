@@ -26,9 +26,6 @@ class Dialogs;
 // follows the output unless the user has scrolled up to read something.
 class Console : public QAbstractScrollArea {
     Q_OBJECT
-    // As a text area's: what it holds, and that the user cannot edit it.
-    Q_PROPERTY(QString plainText READ toPlainText)
-    Q_PROPERTY(bool readOnly READ isReadOnly CONSTANT)
 public:
     explicit Console(QWidget *parent = nullptr);
     ~Console() override;
@@ -41,7 +38,6 @@ public:
 
     // What the console holds, each line break as '\n'.
     QString toPlainText() const;
-    bool isReadOnly() const { return true; }
     // Characters in a row.
     int columns() const;
     // Whole rows that fit in the view, and the rows in view now, top to bottom, as painted.

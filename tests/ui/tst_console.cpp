@@ -33,6 +33,7 @@ private slots:
     void rowsAreTheSameHiddenOrShown();
     void designWidthHoldsTheColumns();
     void looksLikeATerminal();
+    void typingChangesNothing();
     void saveConsole_data();
     void saveConsole();
     void rightClickOffersSave();
@@ -332,8 +333,6 @@ void TestConsole::designWidthHoldsTheColumns()
 void TestConsole::looksLikeATerminal()
 {
     Console console;
-    QVERIFY(console.isReadOnly());
-    QCOMPARE(console.property("readOnly"), QVariant(true));
     QCOMPARE(console.palette().color(QPalette::Base), QColor(Qt::black));
     QCOMPARE(console.palette().color(QPalette::Text), QColor(0, 255, 14));
     QCOMPARE(console.font().family(), QStringLiteral("Courier"));
@@ -341,6 +340,29 @@ void TestConsole::looksLikeATerminal()
     QVERIFY(console.font().fixedPitch());
     QCOMPARE(console.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QCOMPARE(console.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+// The user reads the console but cannot edit it: keys typed into it, pasting included,
+// leave what it holds and shows as it was.
+void TestConsole::typingChangesNothing()
+{
+    ConsoleBuffer buffer;
+    Console console;
+    QVERIFY(showOn(console, buffer, {600, 490}));
+    buffer.append("Pronta.\r\n");
+    frame(console);
+    console.setFocus();
+    const QStringList shown = console.visibleRows();
+    QCOMPARE(shown, QStringList({"Pronta.", ""}));
+
+    QTest::keyClicks(&console, "abc");
+    QTest::keyClick(&console, Qt::Key_Return);
+    QTest::keyClick(&console, Qt::Key_Backspace);
+    QTest::keyClick(&console, Qt::Key_Delete);
+    QTest::keyClick(&console, Qt::Key_V, Qt::ControlModifier);
+    frame(console);
+    QCOMPARE(console.toPlainText(), QStringLiteral("Pronta.\n"));
+    QCOMPARE(console.visibleRows(), shown);
 }
 
 void TestConsole::saveConsole_data()

@@ -2,6 +2,7 @@
 // without the console, the port list, menus, pictures, link label and About window.
 
 #include "buildsettings.h"
+#include "console.h"
 #include "frmsobre.h"
 #include "readcycle.h"
 #include "updown.h"
@@ -75,7 +76,8 @@ QPoint clientPos(const QWidget *widget)
 // One row per control; each key of the map is checked:
 //  a property name (text, checked, currentIndex, placeholderText, maxLength, readOnly,
 //  enabled, minimum, maximum, title, alignment), or
-//  "items", "hidden", "pos", "size", "bold", "family", "pixelSize", "position", "buddy".
+//  "items", "hidden", "pos", "size", "bold", "family", "pixelSize", "position", "buddy",
+//  "contents" (what the console holds).
 void TestMainWindow::controlDefaults_data()
 {
     QTest::addColumn<QString>("name");
@@ -125,11 +127,8 @@ void TestMainWindow::controlDefaults_data()
                     {"size", QSize(123, 25)},
                     {"hidden", true},
                     {"enabled", true}});
-    row("console", {{"pos", QPoint(304, 63)},
-                    {"size", QSize(600, 490)},
-                    {"hidden", true},
-                    {"readOnly", true},
-                    {"plainText", ""}});
+    row("console",
+        {{"pos", QPoint(304, 63)}, {"size", QSize(600, 490)}, {"hidden", true}, {"contents", ""}});
     row("lblSite", {{"text", colvetra::buildsettings::kLinkCaption},
                     {"pos", QPoint(9, 536)},
                     {"size", QSize(295, 17)},
@@ -384,6 +383,8 @@ void TestMainWindow::controlDefaults()
             actual = widget->font().family();
         else if (key == "pixelSize")
             actual = widget->font().pixelSize();
+        else if (key == "contents")
+            actual = qobject_cast<colvetra::Console *>(widget)->toPlainText();
         else if (key == "position")
             actual = qobject_cast<colvetra::UpDown *>(widget)->position();
         else if (key == "buddy") {
