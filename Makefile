@@ -3,8 +3,13 @@ BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The Windows build: Qt for Windows built with MinGW (see scripts/build-qt-mingw-sdk.sh), its
+# own build folder.
+QT_MINGW_SDK ?= ../shared/qt6-mingw-w64
+WIN_BUILD ?= build-win
 
-.PHONY: all deps deps-run configure build run sim test fuzz package bench clean format
+.PHONY: all deps deps-run deps-windows configure build run sim test fuzz package bench windows \
+	clean format
 
 all: build
 
@@ -15,6 +20,10 @@ deps:
 # Only what building and running the program needs.
 deps-run:
 	@bash scripts/install-deps.sh run
+
+# The cross compiler, Wine, NSIS and ImageMagick, for `make windows`.
+deps-windows:
+	@bash scripts/install-deps.sh windows
 
 configure: deps
 	cmake -S . -B $(BUILD)
@@ -51,8 +60,17 @@ package: build
 bench: build
 	./$(BUILD)/bench/console_bench $(BENCH_OPTS)
 
+# Colvetra for 64-bit Windows, cross-compiled: in $(WIN_BUILD)/, the folder that runs on a
+# bare Windows machine (colvetra-VERSION-windows-x64/), its zip and the installer
+# (colvetra-VERSION-setup.exe).
+windows: deps-windows
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=$(abspath $(QT_MINGW_SDK))/lib/cmake/Qt6/qt.toolchain.cmake \
+		-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target windows-zip windows-installer
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

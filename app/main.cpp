@@ -3,6 +3,7 @@
 // that run without a display (see cli/).
 
 #include "cli.h"
+#include "commandconsole.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -13,8 +14,10 @@ int main(int argc, char *argv[])
     // Decided before any application object exists: a command must not need a display.
     const colvetra::cli::Invocation invocation =
         colvetra::cli::parseArguments(colvetra::cli::argumentsOf(argc, argv));
-    if (invocation.mode != colvetra::cli::Invocation::Mode::Window)
+    if (invocation.mode != colvetra::cli::Invocation::Mode::Window) {
+        colvetra::attachCommandConsole();
         return colvetra::cli::run(invocation, argc, argv);
+    }
 
     colvetra::nameApplication();
     QApplication application(argc, argv);

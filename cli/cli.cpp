@@ -56,14 +56,6 @@ int runCommand(const Invocation &invocation)
 
 } // namespace
 
-QStringList argumentsOf(int argc, char *argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
-
 int run(const Invocation &invocation, int &argc, char *argv[])
 {
     switch (invocation.mode) {

@@ -2,7 +2,9 @@
 
 // Turns Ctrl+C (SIGINT) and SIGTERM into a Qt signal, so a command that runs until
 // interrupted ends through its event loop and closes its port. The signal handler only
-// writes one byte into a pipe; the rest happens on the event loop.
+// writes one byte into a pipe; the rest happens on the event loop. On Windows the console's
+// control handler (Ctrl+C, Ctrl+Break, a closed console) posts the signal instead
+// (interruptwatcher_windows.cpp).
 
 #include <QObject>
 
@@ -19,7 +21,7 @@ public:
 
     // Turns readable when an interrupt comes, until the event loop handles it; for code that
     // would otherwise block the loop (see writeOutUnlessInterrupted). -1 where Ctrl+C keeps
-    // its default.
+    // its default. On Windows no descriptor: 0 when interrupts are watched.
     int descriptor() const { return m_pipe[0]; }
 
 signals:

@@ -38,7 +38,7 @@ private:
     Error failure(const QString &cause) const;
 
     QString m_path;
-    int m_fd = -1;
+    qintptr m_fd = -1; // a descriptor, or a Windows handle
 };
 
 } // namespace colvetra

@@ -2,31 +2,16 @@
 
 #include "error.h"
 #include "portlist.h"
+#include "portsystem.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <algorithm>
 
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
 namespace colvetra {
 
 namespace {
-
-bool accessible(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
-#else
-    Q_UNUSED(path);
-    return true;
-#endif
-}
 
 QString notFoundText()
 {
@@ -101,20 +86,14 @@ void QtSerialPort::drain()
 
 void QtSerialPort::announceByFirstByte()
 {
-#ifdef Q_OS_UNIX
-    m_port.setReadBufferSize(1);
-#endif
+    if (portsystem::readsByFirstByte())
+        m_port.setReadBufferSize(1);
 }
 
 // Bytes the driver holds that Qt has not read yet.
 qint64 QtSerialPort::waitingInDriver() const
 {
-#ifdef Q_OS_UNIX
-    int count = 0;
-    if (m_port.handle() >= 0 && ::ioctl(m_port.handle(), FIONREAD, &count) == 0)
-        return count;
-#endif
-    return 0;
+    return portsystem::waitingInDriver(m_port);
 }
 
 QtSerialPort::~QtSerialPort()
@@ -139,11 +118,7 @@ QString QtSerialPort::pathOf(const QString &device)
     const QSerialPortInfo info(device);
     if (!info.systemLocation().isEmpty())
         return info.systemLocation();
-#ifdef Q_OS_UNIX
-    return QStringLiteral("/dev/") + device;
-#else
-    return device;
-#endif
+    return portsystem::pathOf(device);
 }
 
 void QtSerialPort::open()
@@ -165,7 +140,7 @@ void QtSerialPort::open()
         QString cause;
         switch (m_port.error()) {
         case QSerialPort::PermissionError:
-            if (!accessible(path)) {
+            if (!portsystem::mayReadWrite(path)) {
                 // The group that owns the device, which differs between systems.
                 cause = permissionText(portAccess(path));
             } else {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the machine lacks: "run" for building and running the
-# program, "test" (the default) for that plus every test, tool and check.
+# program, "test" (the default) for that plus every test, tool and check, "windows" for
+# building the Windows program and its installer (and trying them under Wine).
 # Safe to run again: it asks apt only when a package is missing.
 set -euo pipefail
 
@@ -20,10 +21,18 @@ test_packages=(
     ser2net openssl
 )
 
+# The Windows program: the cross compiler (POSIX threads, as Qt 6 needs), Wine to try it,
+# NSIS for the installer, ImageMagick for the icon. Qt for Windows itself is a separate SDK
+# (QT_MINGW_SDK in the Makefile; scripts/build-qt-mingw-sdk.sh makes it).
+windows_packages=(
+    g++-mingw-w64-x86-64-posix wine wine64 nsis imagemagick
+)
+
 packages=("${run_packages[@]}")
-if [ "${1:-test}" = test ]; then
-    packages+=("${test_packages[@]}")
-fi
+case "${1:-test}" in
+test) packages+=("${test_packages[@]}") ;;
+windows) packages+=("${windows_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,16 +2,12 @@
 
 #include <QSocketNotifier>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 namespace colvetra::cli {
-
-#ifdef Q_OS_UNIX
 
 namespace {
 
@@ -70,14 +66,5 @@ void InterruptWatcher::onReadable()
     }
     emit interrupted();
 }
-
-#else
-
-// Elsewhere Ctrl+C keeps its default: it ends the program at once.
-InterruptWatcher::InterruptWatcher(QObject *parent) : QObject(parent) {}
-InterruptWatcher::~InterruptWatcher() = default;
-void InterruptWatcher::onReadable() {}
-
-#endif
 
 } // namespace colvetra::cli

@@ -79,7 +79,8 @@ void AppendFile::append(const QByteArray &bytes)
         return;
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t put =
+            ::write(int(m_fd), bytes.constData() + done, size_t(bytes.size() - done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0) {
@@ -94,7 +95,7 @@ void AppendFile::append(const QByteArray &bytes)
 void AppendFile::close()
 {
     if (m_fd >= 0)
-        ::close(m_fd);
+        ::close(int(m_fd));
     m_fd = -1;
 }
 

@@ -1,0 +1,7 @@
+#include "commandconsole.h"
+
+namespace colvetra {
+
+void attachCommandConsole() {}
+
+} // namespace colvetra
