@@ -8,8 +8,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 QT_MINGW_SDK ?= ../shared/qt6-mingw-w64
 WIN_BUILD ?= build-win
 
-.PHONY: all deps deps-run deps-windows configure build run sim test fuzz package bench windows \
-	clean format
+.PHONY: all deps deps-run deps-windows configure build run sim test fuzz package bench \
+	screenshots windows clean format
 
 all: build
 
@@ -41,14 +41,17 @@ run: deps-run
 sim: build
 	@bash scripts/run-with-simulator.sh $(BUILD) $(SIM_OPTS)
 
-test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5
+# Every check, with the time each stage took: packages, formatting, the build and its tests,
+# then the sanitizer build (clang, ASan and UBSan) and the same tests there plus a replay of
+# the fuzz corpora. See scripts/run-tests.sh.
+test:
+	@bash scripts/run-tests.sh $(BUILD) $(FUZZ_BUILD) $(JOBS)
 
-# The fuzz targets need clang, so they have a build of their own.
+# Fuzzing for real (FUZZ_SECONDS per target), worth minutes when a parser changes; it shares
+# the sanitizer build of `make test`, whose tests only replay the corpora.
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCOLVETRA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target record_fuzzer console_fuzzer telnet_fuzzer
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 package: build
@@ -57,7 +60,9 @@ package: build
 # Runs the console on a private Xvfb (DISPLAY when there is no Xvfb); BENCH_OPTS: --seconds S
 # of each 115200-baud run, --views rows (skip the small-document view it is compared with),
 # --cpu-only (only the 115200-baud figures).
-bench: build
+bench: deps
+	cmake -S . -B $(BUILD) -DCOLVETRA_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS) --target console_bench
 	./$(BUILD)/bench/console_bench $(BENCH_OPTS)
 
 # Colvetra for 64-bit Windows, cross-compiled: in $(WIN_BUILD)/, the folder that runs on a
@@ -68,6 +73,11 @@ windows: deps-windows
 		-DCMAKE_TOOLCHAIN_FILE=$(abspath $(QT_MINGW_SDK))/lib/cmake/Qt6/qt.toolchain.cmake \
 		-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target windows-zip windows-installer
+
+# The tool that redraws the pictures in docs/ (see the README).
+screenshots: deps
+	cmake -S . -B $(BUILD) -DCOLVETRA_SCREENSHOTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target colvetra-screenshot
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -60,6 +60,7 @@ for target in "${targets[@]}"; do
         echo "fuzz: $target failed (status $status); inputs kept in $build/fuzz-artifacts:"
         ls "$build/fuzz-artifacts"
         echo "fuzz: replay one with: $fuzzer $build/fuzz-artifacts/FILE"
+        echo "fuzz: once fixed, keep it as a test in fuzz/crashes/$target/ (make test replays it)"
         failed=$((failed + 1))
     else
         echo "fuzz: $target ran ${runs:-?} inputs in ${seconds}s; corpus $seeds -> $corpus"

@@ -12,10 +12,11 @@ run_packages=(
     qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
     qt6-translations-l10n
 )
-# The tests, the fuzzer, the benchmark, the package and its checks.
+# The tests, the sanitizer build and fuzzer, the formatting check, the benchmark, the package
+# and its checks.
 test_packages=(
     xvfb x11-utils
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     dpkg-dev file desktop-file-utils appstream
     lintian shared-mime-info
     ser2net openssl

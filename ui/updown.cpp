@@ -129,8 +129,10 @@ void UpDown::resizeEvent(QResizeEvent *event)
 bool UpDown::eventFilter(QObject *watched, QEvent *event)
 {
     // In the edit, the arrow keys step the position like the buttons do, PageUp and PageDown
-    // by ten, and the wheel turns it.
-    if (watched == m_buddy && isEnabled()) {
+    // by ten, and the wheel turns it. The type goes first: an edit being destroyed still sends
+    // events from its QWidget part, and comparing it with m_buddy would cast it to QLineEdit.
+    const bool keyOrWheel = event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel;
+    if (keyOrWheel && watched == m_buddy && isEnabled()) {
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))

@@ -26,6 +26,7 @@ private slots:
     void rangeText_data();
     void rangeText();
     void arrowsAreNamed();
+    void editDestroyedFirst();
 };
 
 namespace {
@@ -257,6 +258,23 @@ void TestUpDown::arrowsAreNamed()
     UpDown upDown;
     QCOMPARE(upDown.upButton()->accessibleName(), QStringLiteral("Aumentar"));
     QCOMPARE(upDown.downButton()->accessibleName(), QStringLiteral("Diminuir"));
+}
+
+// The edit goes before its up-down, as when the window's children are deleted in order: the
+// events its QWidget part sends while it is destroyed reach the filter, which must not treat
+// it as a QLineEdit any more (the sanitizer build stops on that downcast).
+void TestUpDown::editDestroyedFirst()
+{
+    QWidget parent;
+    auto *edit = new QLineEdit(&parent);
+    auto *upDown = new UpDown(&parent);
+    upDown->setBuddy(edit);
+    parent.show();
+    edit->setFocus();
+    delete edit;
+    QCOMPARE(upDown->buddy(), nullptr);
+    upDown->setPosition(5);
+    QCOMPARE(upDown->position(), 5);
 }
 
 QTEST_MAIN(TestUpDown)
