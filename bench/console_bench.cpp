@@ -510,8 +510,8 @@ void printCpu(const ViewFigures &f, bool counts)
 {
     verdict("115200 baud, 1 ms arrivals: CPU-s/min", f.cpuFresh.median, "s", true, kCpuTarget,
             counts, f.cpuFresh.spread());
-    verdict("same, past 20 000 lines: CPU-s/min", f.cpuFull.median, "s", true, kCpuTarget,
-            counts, f.cpuFull.spread());
+    verdict("same, past 20 000 lines: CPU-s/min", f.cpuFull.median, "s", true, kCpuTarget, counts,
+            f.cpuFull.spread());
 }
 
 void printView(const char *title, const ViewFigures &f, bool counts, double store, double cat)
@@ -584,9 +584,10 @@ int main(int argc, char **argv)
     const double store = cpuOnly ? 0 : storeOnly(lines, kStreamed);
     const double cat = cpuOnly ? 0 : catDrain(lines, kStreamed);
     if (!cpuOnly)
-        std::printf("\nStore alone (one synchronous loop): %.1f MB/s; cat draining a pseudo-terminal: "
-                "%.1f MB/s\n",
-                store, cat);
+        std::printf(
+            "\nStore alone (one synchronous loop): %.1f MB/s; cat draining a pseudo-terminal: "
+            "%.1f MB/s\n",
+            store, cat);
     std::fflush(stdout);
 
     {

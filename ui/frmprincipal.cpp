@@ -1,5 +1,6 @@
 #include "frmprincipal.h"
 
+#include "boardlink.h"
 #include "buildsettings.h"
 #include "configfile.h"
 #include "consolebuffer.h"
@@ -10,7 +11,6 @@
 #include "portlist.h"
 #include "pulsoreset.h"
 #include "qtserialport.h"
-#include "boardlink.h"
 #include "readcycle.h"
 #include "record.h"
 #include "remoteoptions.h"

@@ -70,8 +70,7 @@ void TestSerialWrite::write()
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000);
 
     // What the board held before is kept, whatever became of the write.
-    const QStringList backups =
-        QDir(link.backupFolder()).entryList(QDir::Files, QDir::Name);
+    const QStringList backups = QDir(link.backupFolder()).entryList(QDir::Files, QDir::Name);
     QCOMPARE(backups.size(), 1);
     QCOMPARE(configfile::read(QDir(link.backupFolder()).filePath(backups.first())), before);
 }

@@ -4,8 +4,8 @@
 
 #include "boardlink.h"
 #include "boardsim.h"
-#include "console.h"
 #include "configfile.h"
+#include "console.h"
 #include "consolebuffer.h"
 #include "frmprincipal.h"
 #include "qtserialport.h"

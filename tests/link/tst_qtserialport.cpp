@@ -1,8 +1,8 @@
 #include "error.h"
 #include "qtserialport.h"
 
-#include <QSignalSpy>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -89,7 +89,7 @@ void TestReadCycle::openFailureLeavesTheLinkIdle()
     QVERIFY(h.activities.isEmpty());
     QVERIFY(!h.link->isBusy());
     QVERIFY(!h.link->readCycle()->connectClock()->isActive());
-    QVERIFY(h.port1->log().isEmpty()); // no reset pulse on a port that is not open
+    QVERIFY(h.port1->log().isEmpty());   // no reset pulse on a port that is not open
     h.link->readCycle()->connectTimer(); // a tick of an idle cycle does nothing
     QCOMPARE(h.link->readCycle()->ticks(), 0);
 }
@@ -122,9 +122,8 @@ void TestReadCycle::ticks_data()
     QTest::newRow("record on the sixth line")
         << Arrivals{boot + "l2\r\nl3\r\nl4\r\nl5\r\n" + r + "\r\n"} << 5 << QStringList{kGiveUp}
         << "";
-    QTest::newRow("record on the fifth line")
-        << Arrivals{boot + "l2\r\nl3\r\nl4\r\n" + r + "\r\n"} << 1 << QStringList{read}
-        << QString();
+    QTest::newRow("record on the fifth line") << Arrivals{boot + "l2\r\nl3\r\nl4\r\n" + r + "\r\n"}
+                                              << 1 << QStringList{read} << QString();
     QTest::newRow("two records, the later wins")
         << Arrivals{boot + other + "\r\n" + r + "\r\n"} << 1 << QStringList{read} << QString();
     QTest::newRow("leading blank leaves 54 characters")
@@ -219,10 +218,11 @@ void TestReadCycle::silentBoardHint_data()
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("notHint");
 
-    QTest::newRow("adapter: check the USB cable")
-        << kDevice << "Verifique as conexões usb/serial" << "servidor";
-    QTest::newRow("behind a server: no cable of ours to check")
-        << "rfc2217s://site.example:3333" << "quem administra o servidor" << "usb/serial";
+    QTest::newRow("adapter: check the USB cable") << kDevice << "Verifique as conexões usb/serial"
+                                                  << "servidor";
+    QTest::newRow("behind a server: no cable of ours to check") << "rfc2217s://site.example:3333"
+                                                                << "quem administra o servidor"
+                                                                << "usb/serial";
 }
 
 // A board that never answers: the message names what the operator can check.

@@ -73,13 +73,13 @@ void TestWriteCycle::confirmedWriteKeepsABackup()
     const QStringList fired = h.finishWrite();
     // Four ticks to the record, the closing restart, then the board is read back once it
     // printed what it holds.
-    QCOMPARE(fired, (QStringList{"gravarConf", "gravarConf", "gravarConf", "disconnect",
-                                 "verify", "verify"}));
+    QCOMPARE(fired, (QStringList{"gravarConf", "gravarConf", "gravarConf", "disconnect", "verify",
+                                 "verify"}));
     QCOMPARE(h.board.record, newRecord());
-    const QStringList expected = QStringList{"open"} + kReset +
-                                 QStringList{"write:[", "write:" + QString::fromLatin1(newRecord())} +
-                                 kReset + QStringList{"close", "open"} + kReset +
-                                 QStringList{"close"};
+    const QStringList expected =
+        QStringList{"open"} + kReset +
+        QStringList{"write:[", "write:" + QString::fromLatin1(newRecord())} + kReset +
+        QStringList{"close", "open"} + kReset + QStringList{"close"};
     QCOMPARE(h.port1->log(), expected);
 
     // The board's former record went to a file, readable by the user alone, before any byte.
@@ -89,8 +89,7 @@ void TestWriteCycle::confirmedWriteKeepsABackup()
     const QString path = QDir(h.link->backupFolder()).filePath(backups.first());
     QCOMPARE(configfile::read(path), oldRecord());
     QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
-    QCOMPARE(QFileInfo(h.link->backupFolder()).permissions() & 0x0077,
-             QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(h.link->backupFolder()).permissions() & 0x0077, QFileDevice::Permissions());
 
     QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\nCópia de "
                                    "segurança da configuração anterior: " +
@@ -108,8 +107,8 @@ void TestWriteCycle::outcomes_data()
     QTest::addColumn<bool>("answers");
     QTest::addColumn<bool>("ackInBoot");
     QTest::addColumn<bool>("backupFolderWritable");
-    QTest::addColumn<QByteArray>("written");  // what went out after the opening reset
-    QTest::addColumn<QString>("event");       // the one thing reported
+    QTest::addColumn<QByteArray>("written"); // what went out after the opening reset
+    QTest::addColumn<QString>("event");      // the one thing reported
     QTest::addColumn<int>("backups");
 
     const QByteArray r = newRecord();
@@ -197,9 +196,9 @@ void TestWriteCycle::outcomes()
              (QList<BoardLink::Activity>{BoardLink::Activity::Writing, BoardLink::Activity::Idle}));
     QCOMPARE(h.port1->log().mid(h.port1->log().size() - 5), kReset + QStringList{"close"});
     QCOMPARE(h.link->writeCycle()->phase(), WriteCycle::Phase::Idle);
-    for (QTimer *timer : {h.link->writeCycle()->gravarConfClock(),
-                          h.link->writeCycle()->disconnectClock(),
-                          h.link->writeCycle()->verifyClock()})
+    for (QTimer *timer :
+         {h.link->writeCycle()->gravarConfClock(), h.link->writeCycle()->disconnectClock(),
+          h.link->writeCycle()->verifyClock()})
         QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
 }
 
@@ -304,11 +303,16 @@ void TestWriteCycle::backupNames_data()
 {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("name");
-    QTest::newRow("adapter") << "ttyUSB0" << "ttyUSB0-20261215-142501.bk";
-    QTest::newRow("full path") << "/dev/ttyACM1" << "ttyACM1-20261215-142501.bk";
-    QTest::newRow("pseudo-terminal") << "/dev/pts/4" << "pts-4-20261215-142501.bk";
-    QTest::newRow("network address") << "rfc2217://site:3333" << "rfc2217---site-3333-20261215-142501.bk";
-    QTest::newRow("windows") << "COM3" << "COM3-20261215-142501.bk";
+    QTest::newRow("adapter") << "ttyUSB0"
+                             << "ttyUSB0-20261215-142501.bk";
+    QTest::newRow("full path") << "/dev/ttyACM1"
+                               << "ttyACM1-20261215-142501.bk";
+    QTest::newRow("pseudo-terminal") << "/dev/pts/4"
+                                     << "pts-4-20261215-142501.bk";
+    QTest::newRow("network address") << "rfc2217://site:3333"
+                                     << "rfc2217---site-3333-20261215-142501.bk";
+    QTest::newRow("windows") << "COM3"
+                             << "COM3-20261215-142501.bk";
 }
 
 void TestWriteCycle::backupNames()

@@ -340,8 +340,8 @@ void TestRemoteBoard::clientCertificateRequired()
     BoardSim sim;
     QVERIFY(sim.start());
     Ser2NetServer server;
-    QVERIFY2(server.startTls(sim.devicePath(), {m_serverCert.certFile, m_serverCert.keyFile,
-                                                m_authority.caFile()}),
+    QVERIFY2(server.startTls(sim.devicePath(),
+                             {m_serverCert.certFile, m_serverCert.keyFile, m_authority.caFile()}),
              qPrintable(server.errorString()));
     RemoteOptions options;
     options.caFile = m_authority.caFile();

@@ -29,11 +29,11 @@ struct FakeBoard {
         Ignore, // acknowledges, takes it and keeps its old record
     };
 
-    QByteArray record;            // what the board holds
-    bool bootsOnReset = true;     // prints its boot lines when a reset pulse ends
-    bool showsRecord = true;      // its record is among its boot lines
+    QByteArray record;                 // what the board holds
+    bool bootsOnReset = true;          // prints its boot lines when a reset pulse ends
+    bool showsRecord = true;           // its record is among its boot lines
     bool showsRecordAfterStore = true; // its record is among its boot lines after a write
-    bool answers = true; // answers "[" with "RXCfgOK"
+    bool answers = true;               // answers "[" with "RXCfgOK"
     bool ackInBoot = false;
     // Boots slowly (3.6 s after the open, as over a slow remote link): the boot lines of the
     // first restart come only after "[" went out, just before its answer.

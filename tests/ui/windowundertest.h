@@ -20,7 +20,7 @@ public:
     }
 
     RecordingDialogs dialogs;
-    QTemporaryDir backups; // where the window's writes keep theirs
+    QTemporaryDir backups;                     // where the window's writes keep theirs
     QString ports;                             // what the machine lists, joined by commas
     QList<colvetra::PortInfo> known;           // what it knows of them (nothing by default)
     colvetra::FakeSerialPort *port1 = nullptr; // the board port, 9600 baud

@@ -17,20 +17,20 @@ namespace colvetra {
 
 // How the simulated board behaves; the defaults are a healthy board.
 struct BoardSimOptions {
-    QByteArray record;         // stored record at start; empty = BoardSim::defaultRecord()
-    bool answers = true;       // false: "[" is never acknowledged and no record is taken
-    bool lowerCaseAck = false; // acknowledge with "rxcfgok"
-    bool ackInBoot = false;    // the acknowledgement is already among the boot lines
+    QByteArray record;          // stored record at start; empty = BoardSim::defaultRecord()
+    bool answers = true;        // false: "[" is never acknowledged and no record is taken
+    bool lowerCaseAck = false;  // acknowledge with "rxcfgok"
+    bool ackInBoot = false;     // the acknowledgement is already among the boot lines
     bool damagesRecord = false; // stores a record with its TOT's last digit changed
     bool ignoresRecord = false; // acknowledges and takes a record, but keeps its old one
-    int recordLine = 2;        // boot line (1 = first) that carries the record
-    int chunkSize = 0;         // bytes per write of the output; 0 = all at once
-    int chunkDelayMs = 0;      // pause between two writes
-    int noiseLines = 0;        // lines of random printable text just before the record
-    int noiseBytes = 0;        // random bytes (no CR or LF) before the first boot line
-    int hangUpAfter = -1;      // remove the device after this many boot bytes; -1 = never
-    int bootDelayMs = 200;     // from the open to the first boot byte (reset and start-up)
-    quint32 seed = 1;          // for the noise
+    int recordLine = 2;         // boot line (1 = first) that carries the record
+    int chunkSize = 0;          // bytes per write of the output; 0 = all at once
+    int chunkDelayMs = 0;       // pause between two writes
+    int noiseLines = 0;         // lines of random printable text just before the record
+    int noiseBytes = 0;         // random bytes (no CR or LF) before the first boot line
+    int hangUpAfter = -1;       // remove the device after this many boot bytes; -1 = never
+    int bootDelayMs = 200;      // from the open to the first boot byte (reset and start-up)
+    quint32 seed = 1;           // for the noise
 };
 
 // Everything received, across all opens.

@@ -120,8 +120,9 @@ int main(int argc, char **argv)
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Seed of the noise (default 1)."),
                                   QStringLiteral("n"));
-    parser.addOptions({record, noAnswer, lowerCase, ackInBoot, damage, ignore, recordLine, chunkSize, chunkDelay,
-                       noiseLines, noiseBytes, hangUpAfter, bootDelay, seed});
+    parser.addOptions({record, noAnswer, lowerCase, ackInBoot, damage, ignore, recordLine,
+                       chunkSize, chunkDelay, noiseLines, noiseBytes, hangUpAfter, bootDelay,
+                       seed});
     parser.process(app);
 
     BoardSimOptions options;
