@@ -1,6 +1,7 @@
 #include "backupfile.h"
 
 #include "configfile.h"
+#include "regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,28 +22,18 @@ namespace {
 // How many names are tried before giving up: the time's name and its "-2" to "-99".
 constexpr int kNames = 99;
 
+// The shared causes, and the one only an exclusive rename meets.
 QString causeOf(int code)
 {
-    switch (code) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("o disco está cheio (não há espaço livre para gravar)");
-    case EFBIG:
-        return QStringLiteral("o arquivo passaria do tamanho máximo permitido");
-    case EROFS:
-        return QStringLiteral("o sistema de arquivos é somente leitura");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("sem permissão para gravar neste local");
-    case EIO:
-        return QStringLiteral("erro de entrada e saída no disco");
-    case EINVAL:
+    const QString cause = regularfile::writeCause(code);
+    if (!cause.isEmpty())
+        return cause;
+    if (code == EINVAL) {
         // A rename that refuses to replace is what the file system does not offer.
         return QStringLiteral("o sistema de arquivos não permite dar nome ao arquivo sem o "
                               "risco de substituir outro");
-    default:
-        return QString::fromLocal8Bit(std::strerror(code));
     }
+    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 Error fileFailure(const QString &path, int code)

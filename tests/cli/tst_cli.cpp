@@ -381,14 +381,8 @@ void TestCli::refusedOutputTarget_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("cause");
 
-    const QList<std::pair<QString, QString>> kinds = {
-        {"fifo", "é um pipe (FIFO), não um arquivo comum"},
-        {"folder", "é uma pasta, não um arquivo"},
-        {"socket", "é um socket, não um arquivo comum"},
-        {"device", "é um dispositivo, não um arquivo comum"},
-    };
     for (const QString command : {"read", "console"}) {
-        for (const auto &[kind, cause] : kinds)
+        for (const auto &[kind, cause] : refusedKinds())
             QTest::addRow("%s to a %s", qPrintable(command), qPrintable(kind))
                 << command << kind << cause;
     }
@@ -402,21 +396,16 @@ void TestCli::refusedOutputTarget()
     QFETCH(QString, kind);
     QFETCH(QString, cause);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString target = makeOutputTarget(kind, dir.path());
-    QVERIFY2(!target.isEmpty(), qPrintable(kind));
-    const QString before = nodeOf(target);
+    const OutputTarget output(kind);
+    QVERIFY2(!output.path.isEmpty(), qPrintable(kind));
+    const QString &target = output.path;
 
     const QString option = command == QLatin1String("read") ? "-o" : "--log";
     const Finished result = run({command, kNoPort, option, target}, 10000);
     QVERIFY2(result.ended, "still running after 10 s");
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(QString::fromUtf8(result.err),
-             QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
-                            "escolha um arquivo comum ou um nome novo.\n")
-                 .arg(target, cause));
-    QCOMPARE(nodeOf(target), before);
+    QCOMPARE(QString::fromUtf8(result.err), refusalText(target, cause) + QLatin1Char('\n'));
+    QCOMPARE(nodeOf(target), output.before);
 }
 
 void TestCli::logRefusedBeforeThePort_data()

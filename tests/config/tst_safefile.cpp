@@ -272,14 +272,8 @@ void TstSafeFile::refusedTarget_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("cause");
 
-    QTest::newRow("FIFO") << "fifo"
-                          << "é um pipe (FIFO), não um arquivo comum";
-    QTest::newRow("folder") << "folder"
-                            << "é uma pasta, não um arquivo";
-    QTest::newRow("socket") << "socket"
-                            << "é um socket, não um arquivo comum";
-    QTest::newRow("device") << "device"
-                            << "é um dispositivo, não um arquivo comum";
+    for (const auto &[kind, cause] : refusedKinds())
+        QTest::newRow(qPrintable(kind)) << kind << cause;
 }
 
 // Something that is not a regular file is refused before anything is opened, and stays as
@@ -289,20 +283,15 @@ void TstSafeFile::refusedTarget()
     QFETCH(QString, kind);
     QFETCH(QString, cause);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString target = makeOutputTarget(kind, dir.path());
-    QVERIFY2(!target.isEmpty(), qPrintable(kind));
-    const QString before = nodeOf(target);
-    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System);
+    const OutputTarget target(kind);
+    QVERIFY2(!target.path.isEmpty(), qPrintable(kind));
+    const QStringList entries = QDir(target.dir.path()).entryList(QDir::AllEntries | QDir::System);
 
     for (const safefile::Access access : {safefile::Access::OwnerOnly, safefile::Access::Default}) {
-        QCOMPARE(errorOf([&] { configfile::write(target, m_record, access); }),
-                 QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
-                                "escolha um arquivo comum ou um nome novo.")
-                     .arg(target, cause));
-        QCOMPARE(nodeOf(target), before);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System), entries);
+        QCOMPARE(errorOf([&] { configfile::write(target.path, m_record, access); }),
+                 refusalText(target.path, cause));
+        QCOMPARE(nodeOf(target.path), target.before);
+        QCOMPARE(QDir(target.dir.path()).entryList(QDir::AllEntries | QDir::System), entries);
     }
 }
 

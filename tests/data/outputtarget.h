@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -58,3 +61,35 @@ inline QString nodeOf(const QString &path)
         .arg(quint64(st.st_rdev))
         .arg(quint64(st.st_ino));
 }
+
+// The kinds makeOutputTarget makes, with the cause the program's refusal names for each.
+inline QList<std::pair<QString, QString>> refusedKinds()
+{
+    return {
+        {QStringLiteral("fifo"), QStringLiteral("é um pipe (FIFO), não um arquivo comum")},
+        {QStringLiteral("folder"), QStringLiteral("é uma pasta, não um arquivo")},
+        {QStringLiteral("socket"), QStringLiteral("é um socket, não um arquivo comum")},
+        {QStringLiteral("device"), QStringLiteral("é um dispositivo, não um arquivo comum")},
+    };
+}
+
+// What every writer says when it refuses path for that cause.
+inline QString refusalText(const QString &path, const QString &cause)
+{
+    return QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
+                          "escolha um arquivo comum ou um nome novo.")
+        .arg(path, cause);
+}
+
+// A target of one kind in a private folder, and its node before the program meets it. An
+// empty path means the set-up failed.
+struct OutputTarget {
+    explicit OutputTarget(const QString &kind)
+        : path(dir.isValid() ? makeOutputTarget(kind, dir.path()) : QString()),
+          before(nodeOf(path))
+    {
+    }
+    QTemporaryDir dir;
+    QString path;
+    QString before;
+};

@@ -101,12 +101,10 @@ void TestWindowFiles::saveRefusesWhatIsNoFile_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("cause");
 
-    QTest::newRow("FIFO") << "fifo"
-                          << "é um pipe (FIFO), não um arquivo comum";
-    QTest::newRow("socket") << "socket"
-                            << "é um socket, não um arquivo comum";
-    QTest::newRow("device") << "device"
-                            << "é um dispositivo, não um arquivo comum";
+    for (const auto &[kind, cause] : refusedKinds()) {
+        if (kind != QLatin1String("folder")) // a file dialog never names a folder to save to
+            QTest::newRow(qPrintable(kind)) << kind << cause;
+    }
 }
 
 // "Salvar em Arquivo" and the console's "Salvar Console..." both go through the one check.
@@ -115,14 +113,11 @@ void TestWindowFiles::saveRefusesWhatIsNoFile()
     QFETCH(QString, kind);
     QFETCH(QString, cause);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString target = makeOutputTarget(kind, dir.path());
-    QVERIFY2(!target.isEmpty(), qPrintable(kind));
-    const QString before = nodeOf(target);
-    const QString refusal = QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada "
-                                           "foi gravado; escolha um arquivo comum ou um nome novo.")
-                                .arg(target, cause);
+    const OutputTarget output(kind);
+    QVERIFY2(!output.path.isEmpty(), qPrintable(kind));
+    const QString &target = output.path;
+    const QString &before = output.before;
+    const QString refusal = refusalText(target, cause);
 
     WindowUnderTest t;
     t.dialogs.fileNames << target;
