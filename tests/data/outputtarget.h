@@ -85,8 +85,7 @@ inline QString refusalText(const QString &path, const QString &cause)
 // empty path means the set-up failed.
 struct OutputTarget {
     explicit OutputTarget(const QString &kind)
-        : path(dir.isValid() ? makeOutputTarget(kind, dir.path()) : QString()),
-          before(nodeOf(path))
+        : path(dir.isValid() ? makeOutputTarget(kind, dir.path()) : QString()), before(nodeOf(path))
     {
     }
     QTemporaryDir dir;
