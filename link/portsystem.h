@@ -24,4 +24,11 @@ QString pathOf(const QString &name);
 // descriptor Qt watches on POSIX; Windows reads through its own overlapped buffer).
 bool readsByFirstByte();
 
+// Whether opening the port returns within timeoutMs. Qt starts an overlapped wait for the
+// port's events as it opens; a driver that waits there instead of answering "pending" (Wine's,
+// and broken adapter drivers) would keep the program in open() for ever. Windows tries that
+// wait first on a thread of its own; elsewhere true at once. A port that cannot be opened at
+// all passes: the open itself reports why.
+bool opensWithin(const QString &path, int timeoutMs);
+
 } // namespace colvetra::portsystem

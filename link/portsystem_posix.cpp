@@ -38,6 +38,11 @@ bool readsByFirstByte()
     return true;
 }
 
+bool opensWithin(const QString &, int)
+{
+    return true; // a descriptor's open does not wait for the device
+}
+
 } // namespace colvetra::portsystem
 
 namespace colvetra {

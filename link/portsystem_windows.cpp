@@ -2,6 +2,8 @@
 
 #include "portlist.h"
 
+#include <memory>
+#include <thread>
 #include <windows.h>
 
 namespace colvetra::portsystem {
@@ -31,6 +33,37 @@ QString pathOf(const QString &name)
 bool readsByFirstByte()
 {
     return false;
+}
+
+bool opensWithin(const QString &path, int timeoutMs)
+{
+    // Shared with the probe, which may outlive this call when the driver never answers.
+    const auto closeHandle = [](HANDLE handle) { CloseHandle(handle); };
+    const std::shared_ptr<void> done(CreateEventW(nullptr, TRUE, FALSE, nullptr), closeHandle);
+    if (!done.get())
+        return true;
+    const std::wstring device = (QStringLiteral("\\\\.\\") + path).toStdWString();
+    std::thread([device, done] {
+        // What Qt does as it opens: an overlapped handle, its events, a wait for them.
+        const HANDLE port = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (port != INVALID_HANDLE_VALUE) {
+            OVERLAPPED overlapped{};
+            overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            DWORD events = 0;
+            if (overlapped.hEvent && SetCommMask(port, EV_RXCHAR) &&
+                !WaitCommEvent(port, &events, &overlapped) && GetLastError() == ERROR_IO_PENDING) {
+                CancelIo(port);
+                DWORD ignored = 0;
+                GetOverlappedResult(port, &overlapped, &ignored, TRUE);
+            }
+            if (overlapped.hEvent)
+                CloseHandle(overlapped.hEvent);
+            CloseHandle(port);
+        }
+        SetEvent(done.get());
+    }).detach();
+    return WaitForSingleObject(done.get(), DWORD(timeoutMs)) == WAIT_OBJECT_0;
 }
 
 } // namespace colvetra::portsystem

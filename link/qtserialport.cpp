@@ -13,6 +13,10 @@ namespace colvetra {
 
 namespace {
 
+// How long an open may take before the port is given up as not answering; a working driver
+// answers in milliseconds.
+constexpr int kOpenBoundMs = 3000;
+
 QString notFoundText()
 {
     return QStringLiteral("Adaptador não encontrado. Verifique se o adaptador USB/serial está "
@@ -131,6 +135,14 @@ void QtSerialPort::open()
     const QString head = QStringLiteral("Could not open device ") + path + QLatin1Char('\n');
     if (m_device.trimmed().isEmpty())
         throw Error(head + notFoundText());
+
+    // A driver that never returns from the open would hang the window with it.
+    if (!portsystem::opensWithin(path, kOpenBoundMs)) {
+        throw Error(head + QStringLiteral("A porta não respondeu ao ser aberta (o driver dela não "
+                                          "devolveu o controle em %1 s). Desconecte e conecte "
+                                          "de novo o adaptador, ou escolha outra porta.")
+                               .arg(kOpenBoundMs / 1000));
+    }
 
     // Until open() returns, errors are its own to report: m_failing keeps onError out.
     m_failing = true;

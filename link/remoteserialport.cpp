@@ -62,6 +62,28 @@ QSslKey readKey(const QString &path)
     return {};
 }
 
+// Whether a PEM private key is an elliptic-curve one: "EC PRIVATE KEY", or a PKCS #8 key whose
+// algorithm is id-ecPublicKey (1.2.840.10045.2.1).
+bool isEllipticKey(const QString &path)
+{
+    QByteArray pem;
+    try {
+        pem = readPemFile(path);
+    } catch (const Error &) {
+        return false;
+    }
+    if (pem.contains("-----BEGIN EC PRIVATE KEY-----"))
+        return true;
+    const QByteArray head = "-----BEGIN PRIVATE KEY-----";
+    const qsizetype begin = pem.indexOf(head);
+    const qsizetype end = pem.indexOf("-----END PRIVATE KEY-----");
+    if (begin < 0 || end < begin)
+        return false;
+    const QByteArray der =
+        QByteArray::fromBase64(pem.mid(begin + head.size(), end - begin - head.size()));
+    return der.contains(QByteArray::fromHex("06072a8648ce3d0201"));
+}
+
 } // namespace
 
 QString RemoteSerialPort::certificateReason(const QSslError &error, const QString &host)
@@ -251,9 +273,18 @@ void RemoteSerialPort::open()
             tls.addCaCertificates(authorities);
         }
         if (!options.certFile.isEmpty()) {
+            const QString keyFile = options.keyFile.isEmpty() ? options.certFile : options.keyFile;
+            // Qt presents only RSA and DSA client keys through Windows' TLS (Schannel).
+            if (QSslSocket::activeBackend() == QLatin1String("schannel") &&
+                isEllipticKey(keyFile)) {
+                throw Error(openHead() +
+                            QStringLiteral("A chave do cliente %1 é de curva elíptica (EC), "
+                                           "que o TLS do Windows não aceita neste programa. Use "
+                                           "um certificado de cliente com chave RSA.")
+                                .arg(keyFile));
+            }
             const QList<QSslCertificate> own = readCertificates(options.certFile);
-            const QSslKey key =
-                readKey(options.keyFile.isEmpty() ? options.certFile : options.keyFile);
+            const QSslKey key = readKey(keyFile);
             if (own.isEmpty() || key.isNull()) {
                 throw Error(openHead() +
                             QStringLiteral("O certificado do cliente %1 ou a sua chave %2 não "

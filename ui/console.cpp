@@ -25,6 +25,18 @@ constexpr int kMargin = 4; // pixels between the frame and the text, as a text a
 constexpr int kSteadyMs = 50;
 constexpr int kBarMs = 500;
 
+// A TrueType fixed-pitch face of the system: "Courier" is a bitmap font on Windows, where
+// Consolas comes with every version since Vista (Courier New before it). At 13 pixels, 73
+// columns of any of them fit beside the scroll bar.
+QStringList fixedPitchFamilies()
+{
+#ifdef Q_OS_WIN
+    return {QStringLiteral("Consolas"), QStringLiteral("Courier New")};
+#else
+    return {QStringLiteral("Courier")};
+#endif
+}
+
 } // namespace
 
 Console::Console(QWidget *parent) : QAbstractScrollArea(parent)
@@ -36,7 +48,8 @@ Console::Console(QWidget *parent) : QAbstractScrollArea(parent)
     // already painted instead of painting every row again.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
-    QFont font(QStringLiteral("Courier"));
+    QFont font;
+    font.setFamilies(fixedPitchFamilies());
     font.setPixelSize(13);
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
