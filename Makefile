@@ -42,10 +42,12 @@ sim: build
 	@bash scripts/run-with-simulator.sh $(BUILD) $(SIM_OPTS)
 
 # Every check, with the time each stage took: packages, formatting, the build and its tests,
-# then the sanitizer build (clang, ASan and UBSan) and the same tests there plus a replay of
-# the fuzz corpora. See scripts/run-tests.sh.
+# the Windows build (with Qt for Windows in QT_MINGW_SDK) and its tests under Wine, then the
+# sanitizer build (clang, ASan and UBSan) and the same tests there plus a replay of the fuzz
+# corpora. See scripts/run-tests.sh.
 test:
-	@bash scripts/run-tests.sh $(BUILD) $(FUZZ_BUILD) $(JOBS)
+	@QT_MINGW_SDK=$(QT_MINGW_SDK) WIN_BUILD=$(WIN_BUILD) \
+		bash scripts/run-tests.sh $(BUILD) $(FUZZ_BUILD) $(JOBS)
 
 # Fuzzing for real (FUZZ_SECONDS per target), worth minutes when a parser changes; it shares
 # the sanitizer build of `make test`, whose tests only replay the corpora.

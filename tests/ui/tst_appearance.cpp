@@ -254,6 +254,9 @@ void TestAppearance::portList_data()
     QTest::addColumn<QStringList>("listTexts");
     QTest::addColumn<QStringList>("toolTips");
 
+#ifdef Q_OS_WIN
+    QSKIP("device paths are Linux names; a COM port's name is its whole path");
+#endif
     QTest::newRow("adapter described, pseudo-terminal by its path")
         << "ttyUSB0,/dev/pts/4" << QStringList{"ttyUSB0", "/dev/pts/4"}
         << QStringList{"ttyUSB0 — CP2102 USB to UART Bridge Controller (Silicon Labs)",
@@ -314,14 +317,19 @@ void TestAppearance::portBoxShowsWholeNames_data()
     QTest::addColumn<QString>("listed");
     QTest::addColumn<QString>("shown"); // "…" alone: shortened in the middle
 
+    QTest::newRow("COM3") << "COM3"
+                          << "COM3";
+    QTest::newRow("COM12") << "COM12"
+                           << "COM12";
+#ifdef Q_OS_WIN
+    return; // Linux device names below; Windows' box has the wider arrow of its own style
+#endif
     QTest::newRow("ttyUSB0") << "ttyUSB0"
                              << "ttyUSB0";
     QTest::newRow("pseudo-terminal path") << "/dev/pts/4"
                                           << "pts/4";
     QTest::newRow("ttyACM0 by path") << "/dev/ttyACM0"
                                      << "ttyACM0";
-    QTest::newRow("COM3") << "COM3"
-                          << "COM3";
     QTest::newRow("long path") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00"
                                << "…";
 }
