@@ -278,6 +278,8 @@ void TestCli::showPrintsAsSaved()
     const Finished result = run(arguments);
     QVERIFY(result.ended);
     QCOMPARE(result.exitCode, 0);
+    // Line by line first, so a difference shows where it is.
+    QCOMPARE(linesOf(result.out), linesOf(testData(expected)));
     QCOMPARE(result.out, testData(expected));
 }
 
