@@ -3,62 +3,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <array>
 
 namespace colvetra::cli {
 
 namespace {
-
-// The JSON key of each setting, by its place in the record (offsets never move: the board
-// reads them). Radio pairs name the button a "1" picks and the other one.
-struct KeySpec {
-    int offset;
-    const char *key;
-    const char *first = nullptr;  // Choice: the value of "1"
-    const char *second = nullptr; // Choice: the value of anything else
-};
-
-constexpr std::array<KeySpec, record::kFieldCount> kKeys = {{
-    {0, "beacon"},
-    {1, "beacon_on_link"},
-    {2, "callsign"},
-    {12, "beacon_interval"},
-    {14, "cw_tone"},
-    {15, "cw_speed"},
-    {16, "voice_id"},
-    {17, "voice_id_duration"},
-    {19, "voice_id_level", "high", "low"},
-    {20, "voice_id_order"},
-    {21, "rx_beep"},
-    {23, "rx_beep_rotating"},
-    {24, "rx_beep_interval"},
-    {26, "link_beep"},
-    {28, "link_beep_rotating"},
-    {29, "link_beep_interval"},
-    {31, "beep_on_link"},
-    {32, "mode", "link_duplex", "conventional"},
-    {33, "rx_cor"},
-    {34, "link_cor"},
-    {35, "tot"},
-    {38, "rab"},
-    {42, "cooler"},
-    {45, "dtmf_password"},
-    {49, "repeater_disabled"},
-    {50, "link_radio_disabled"},
-    {51, "hide_dtmf"},
-    {52, "logic_input_alarm"},
-    {53, "beep_on_identification"},
-    {54, "logic_output"},
-}};
-
-const KeySpec *keySpec(const record::Field &field)
-{
-    for (const KeySpec &spec : kKeys) {
-        if (spec.offset == field.offset)
-            return &spec;
-    }
-    return nullptr;
-}
 
 QByteArray jsonString(const QString &text)
 {
@@ -111,9 +59,7 @@ QString escapedText(const QString &text)
 
 QString jsonKey(int fieldIndex)
 {
-    const record::Field &field = record::fields().at(fieldIndex);
-    const KeySpec *spec = keySpec(field);
-    return spec ? QString::fromLatin1(spec->key) : QString();
+    return QString::fromLatin1(record::fields().at(std::size_t(fieldIndex)).key);
 }
 
 QString labelOf(const record::Field &field)
@@ -158,15 +104,13 @@ QByteArray settingsJson(const record::Values &values)
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const record::Field &field = fields[i];
         const record::Value &value = values[i];
-        const KeySpec &spec = *keySpec(field); // every field has one (tested)
         QByteArray text;
         switch (field.kind) {
         case record::Kind::Flag:
             text = value.number != 0 ? "true" : "false";
             break;
         case record::Kind::Choice:
-            text = value.number == 1 ? jsonString(QString::fromLatin1(spec.first))
-                                     : jsonString(QString::fromLatin1(spec.second));
+            text = jsonString(QString::fromLatin1(field.words[value.number == 1 ? 0 : 1]));
             break;
         case record::Kind::Number:
         case record::Kind::List:

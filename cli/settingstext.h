@@ -11,7 +11,7 @@
 
 namespace colvetra::cli {
 
-// The JSON key of the field at this index of record::fields().
+// The JSON key of the field at this index of record::fields(), as its field names it.
 QString jsonKey(int fieldIndex);
 
 // The label as the window shows it, without a trailing colon ("TOT:" -> "TOT").

@@ -7,41 +7,7 @@ namespace colvetra::record {
 
 namespace {
 
-// Every setting of the board, in record order. Both directions walk this one table.
-const std::array<Field, kFieldCount> kFields = {{
-    {Setting::Beacon, "Ativar Identificação", 0, 1, Kind::Flag},
-    {Setting::BeaconOnLink, "Reproduzir no Link (Identificação)", 1, 1, Kind::Flag},
-    {Setting::Callsign, "Indicativo", 2, 10, Kind::Callsign},
-    {Setting::BeaconInterval, "Intervalo da identificação", 12, 2, Kind::Number},
-    {Setting::CwTone, "Tom CW", 14, 1, Kind::List},
-    {Setting::CwSpeed, "Velocidade CW", 15, 1, Kind::List},
-    {Setting::VoiceId, "Módulo Voice-ID", 16, 1, Kind::Flag},
-    {Setting::VoiceIdDuration, "Duração do Voice-ID", 17, 2, Kind::Number},
-    {Setting::VoiceIdLevel, "Nível do Voice-ID (HIGH/LOW)", 19, 1, Kind::Choice},
-    {Setting::VoiceIdOrder, "Ordem do Voice-ID", 20, 1, Kind::List},
-    {Setting::RxBeep, "Bip de cortesia (RX)", 21, 2, Kind::List},
-    {Setting::RxBeepRotates, "Bip Rotativo (RX)", 23, 1, Kind::Flag},
-    {Setting::RxBeepInterval, "Intervalo do bip rotativo (RX)", 24, 2, Kind::Number},
-    {Setting::LinkBeep, "Bip de cortesia (Link)", 26, 2, Kind::List},
-    {Setting::LinkBeepRotates, "Bip Rotativo (Link)", 28, 1, Kind::Flag},
-    {Setting::LinkBeepInterval, "Intervalo do bip rotativo (Link)", 29, 2, Kind::Number},
-    {Setting::BeepOnLink, "Tocar o Bip no Link", 31, 1, Kind::Flag},
-    {Setting::OperatingMode, "Modo de operação", 32, 1, Kind::Choice},
-    {Setting::RxCor, "COR do rádio RX", 33, 1, Kind::List},
-    {Setting::LinkCor, "COR do rádio Link", 34, 1, Kind::List},
-    {Setting::Tot, "TOT:", 35, 3, Kind::Number},
-    {Setting::Tolerance, "Rab:", 38, 4, Kind::Tolerance},
-    {Setting::Cooler, "Cooler:", 42, 3, Kind::Number},
-    {Setting::Password, "Senha DTMF", 45, 4, Kind::Password},
-    {Setting::RepeaterDisabled, "Repetidor Desabilitado", 49, 1, Kind::Flag},
-    {Setting::LinkRadioDisabled, "Rádio Link Desabilitado", 50, 1, Kind::Flag},
-    {Setting::HideDtmf, "Esconde DTMF", 51, 1, Kind::Flag},
-    {Setting::LogicInputAlarm, "Alarme da Entrada Lógica", 52, 1, Kind::Flag},
-    {Setting::BeepDuringId, "Bip na Identificação", 53, 1, Kind::Flag},
-    {Setting::LogicOutput, "Saída Lógica Ativa", 54, 1, Kind::Flag},
-}};
-
-// The lists' choices and the radio pairs' captions, as the window shows them.
+// The lists' choices, as the window shows them.
 QStringList beeps()
 {
     QStringList items{QStringLiteral("Sem Bip")};
@@ -65,6 +31,85 @@ QStringList speeds()
         items << QString::number(i);
     items << QStringLiteral("9 - Lento");
     return items;
+}
+
+QStringList orders()
+{
+    return {QStringLiteral("Antes do CW"), QStringLiteral("Depois do CW"),
+            QStringLiteral("Alternar Entre CW")};
+}
+
+QStringList polarities()
+{
+    return {QStringLiteral("LOW (0) quando ativo"), QStringLiteral("HIGH (1) quando ativo")};
+}
+
+// The radio pairs' captions: the button a "1" picks, then the other.
+QStringList levels()
+{
+    return {QStringLiteral("HIGH"), QStringLiteral("LOW")};
+}
+
+QStringList modes()
+{
+    return {QStringLiteral("Operação Como Link de 2 Sentidos"),
+            QStringLiteral("Operação Repetidora Convencional")};
+}
+
+// Every setting of the board, in record order. Both directions, the window and the command
+// line walk this one table; a new setting is a new row here, its control in the window's
+// form and its binding.
+std::array<Field, kFieldCount> makeFields()
+{
+    using S = Setting;
+    using K = Kind;
+    return {{
+        {S::Beacon, "beacon", "Ativar Identificação", 0, 1, K::Flag},
+        {S::BeaconOnLink, "beacon_on_link", "Reproduzir no Link (Identificação)", 1, 1, K::Flag},
+        {S::Callsign, "callsign", "Indicativo", 2, 10, K::Callsign},
+        {S::BeaconInterval, "beacon_interval", "Intervalo da identificação", 12, 2, K::Number},
+        {S::CwTone, "cw_tone", "Tom CW", 14, 1, K::List, tones(), {}, 5},
+        {S::CwSpeed, "cw_speed", "Velocidade CW", 15, 1, K::List, speeds(), {}, 3},
+        {S::VoiceId, "voice_id", "Módulo Voice-ID", 16, 1, K::Flag},
+        {S::VoiceIdDuration, "voice_id_duration", "Duração do Voice-ID", 17, 2, K::Number},
+        {S::VoiceIdLevel,
+         "voice_id_level",
+         "Nível do Voice-ID (HIGH/LOW)",
+         19,
+         1,
+         K::Choice,
+         levels(),
+         {"high", "low"}},
+        {S::VoiceIdOrder, "voice_id_order", "Ordem do Voice-ID", 20, 1, K::List, orders(), {}, 0},
+        {S::RxBeep, "rx_beep", "Bip de cortesia (RX)", 21, 2, K::List, beeps(), {}, 1},
+        {S::RxBeepRotates, "rx_beep_rotating", "Bip Rotativo (RX)", 23, 1, K::Flag},
+        {S::RxBeepInterval, "rx_beep_interval", "Intervalo do bip rotativo (RX)", 24, 2, K::Number},
+        {S::LinkBeep, "link_beep", "Bip de cortesia (Link)", 26, 2, K::List, beeps(), {}, 2},
+        {S::LinkBeepRotates, "link_beep_rotating", "Bip Rotativo (Link)", 28, 1, K::Flag},
+        {S::LinkBeepInterval, "link_beep_interval", "Intervalo do bip rotativo (Link)", 29, 2,
+         K::Number},
+        {S::BeepOnLink, "beep_on_link", "Tocar o Bip no Link", 31, 1, K::Flag},
+        {S::OperatingMode,
+         "mode",
+         "Modo de operação",
+         32,
+         1,
+         K::Choice,
+         modes(),
+         {"link_duplex", "conventional"}},
+        {S::RxCor, "rx_cor", "COR do rádio RX", 33, 1, K::List, polarities(), {}, 0},
+        {S::LinkCor, "link_cor", "COR do rádio Link", 34, 1, K::List, polarities(), {}, 0},
+        {S::Tot, "tot", "TOT:", 35, 3, K::Number},
+        {S::Tolerance, "rab", "Rab:", 38, 4, K::Tolerance},
+        {S::Cooler, "cooler", "Cooler:", 42, 3, K::Number},
+        {S::Password, "dtmf_password", "Senha DTMF", 45, 4, K::Password},
+        {S::RepeaterDisabled, "repeater_disabled", "Repetidor Desabilitado", 49, 1, K::Flag},
+        {S::LinkRadioDisabled, "link_radio_disabled", "Rádio Link Desabilitado", 50, 1, K::Flag},
+        {S::HideDtmf, "hide_dtmf", "Esconde DTMF", 51, 1, K::Flag},
+        {S::LogicInputAlarm, "logic_input_alarm", "Alarme da Entrada Lógica", 52, 1, K::Flag},
+        {S::BeepDuringId, "beep_on_identification", "Bip na Identificação", 53, 1, K::Flag},
+        {S::LogicOutput, "logic_output", "Saída Lógica Ativa", 54, 1, K::Flag},
+    }};
 }
 
 QString label(const Field &field)
@@ -133,7 +178,9 @@ QByteArray padLeft(const QByteArray &text, int width)
 
 const std::array<Field, kFieldCount> &fields()
 {
-    return kFields;
+    // Built on first use: the items are QStrings, and other statics may ask for the table.
+    static const std::array<Field, kFieldCount> table = makeFields();
+    return table;
 }
 
 int fieldIndex(Setting setting)
@@ -143,51 +190,21 @@ int fieldIndex(Setting setting)
 
 const Field &field(Setting setting)
 {
-    return kFields[std::size_t(fieldIndex(setting))];
+    return fields()[std::size_t(fieldIndex(setting))];
 }
 
 const QStringList &listItems(Setting setting)
 {
     static const QStringList none;
-    static const QStringList tone = tones();
-    static const QStringList speed = speeds();
-    static const QStringList order{QStringLiteral("Antes do CW"), QStringLiteral("Depois do CW"),
-                                   QStringLiteral("Alternar Entre CW")};
-    static const QStringList beep = beeps();
-    static const QStringList cor{QStringLiteral("LOW (0) quando ativo"),
-                                 QStringLiteral("HIGH (1) quando ativo")};
-    switch (setting) {
-    case Setting::CwTone:
-        return tone;
-    case Setting::CwSpeed:
-        return speed;
-    case Setting::VoiceIdOrder:
-        return order;
-    case Setting::RxBeep:
-    case Setting::LinkBeep:
-        return beep;
-    case Setting::RxCor:
-    case Setting::LinkCor:
-        return cor;
-    default:
-        return none;
-    }
+    const Field &f = field(setting);
+    return f.kind == Kind::List ? f.items : none;
 }
 
 const QStringList &choiceCaptions(Setting setting)
 {
     static const QStringList none;
-    static const QStringList level{QStringLiteral("HIGH"), QStringLiteral("LOW")};
-    static const QStringList mode{QStringLiteral("Operação Como Link de 2 Sentidos"),
-                                  QStringLiteral("Operação Repetidora Convencional")};
-    switch (setting) {
-    case Setting::VoiceIdLevel:
-        return level;
-    case Setting::OperatingMode:
-        return mode;
-    default:
-        return none;
-    }
+    const Field &f = field(setting);
+    return f.kind == Kind::Choice ? f.items : none;
 }
 
 int toInt(const QByteArray &text)
@@ -247,7 +264,7 @@ Values parse(const QByteArray &record)
     }
     Values values;
     for (int i = 0; i < kFieldCount; ++i) {
-        const Field &field = kFields[i];
+        const Field &field = fields()[std::size_t(i)];
         const QByteArray raw = record.mid(field.offset, field.width);
         Value &value = values[i];
         try {
@@ -291,7 +308,7 @@ QByteArray build(const Values &values)
     QByteArray record;
     record.reserve(kLength);
     for (int i = 0; i < kFieldCount; ++i) {
-        const Field &field = kFields[i];
+        const Field &field = fields()[std::size_t(i)];
         const Value &value = values[i];
         switch (field.kind) {
         case Kind::Flag:

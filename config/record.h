@@ -59,12 +59,22 @@ enum class Kind {
     Password,  // the DTMF password, four characters verbatim
 };
 
+// One setting, written once: where it sits in the record, how the window and the command line
+// name it, and the texts of its choices. The window fills its lists and captions from here.
 struct Field {
     Setting setting;
+    const char *key;   // the fixed English key of the JSON output, so scripts keep working
     const char *label; // how the window names the setting to the user (UTF-8)
     int offset;
     int width;
     Kind kind;
+    // List: the choices' texts by index. Choice: the caption of the button a "1" picks, then
+    // the other's.
+    QStringList items = {};
+    // Choice: the JSON words for the button a "1" picks, then for the other.
+    std::array<const char *, 2> words = {};
+    // List: the index a new window starts with.
+    int defaultItem = -1;
 };
 
 constexpr int kFieldCount = 30;
@@ -74,8 +84,8 @@ const std::array<Field, kFieldCount> &fields();
 int fieldIndex(Setting setting);
 const Field &field(Setting setting);
 
-// The texts of a list's choices, by index, as the window's list shows them; empty for a
-// setting that is no list.
+// The texts of a list's choices, by index, as the window's list shows them (the field's
+// items); empty for a setting that is no list.
 const QStringList &listItems(Setting setting);
 // The captions of a radio pair's buttons: the one a "1" picks, then the other; empty for a
 // setting that is no radio pair.

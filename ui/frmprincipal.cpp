@@ -123,6 +123,9 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
 {
     initColvetraResources();
     m_ui->setupUi(this);
+    // The lists and the radio pairs' captions come from the record's fields, before anything
+    // sizes the controls.
+    colvetra::settingsbinding::fillChoices(m_ui->centralwidget);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -535,15 +538,6 @@ void TfrmPrincipal::FormCreate()
     m_ui->lblCOSRX->setPalette(m_ui->lblCOSLINK->palette());
     m_ui->console->verticalScrollBar()->setTracking(true);
     m_console->clear();
-
-    // The link beeps are the same list as the RX beeps; the design selection stays.
-    const int linkBeep = m_ui->cmbBeepLink->currentIndex();
-    QStringList beeps;
-    for (int i = 0; i < m_ui->cmbBeepRX->count(); ++i)
-        beeps << m_ui->cmbBeepRX->itemText(i);
-    m_ui->cmbBeepLink->clear();
-    m_ui->cmbBeepLink->addItems(beeps);
-    m_ui->cmbBeepLink->setCurrentIndex(linkBeep);
 
     m_link->boardPort()->close();
     fillPortList();

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QWidget>
-#include <array>
 #include <stdexcept>
 
 namespace colvetra::settingsbinding {
@@ -17,43 +16,50 @@ namespace {
 using record::Kind;
 using record::Setting;
 
-// The control of each setting, in record order.
-constexpr std::array<const char *, record::kFieldCount> kObjectNames = {
-    "chkBeacon",
-    "chkReproduzirBeaconNoLink",
-    "edtIndicativo",
-    "intervaloBeacon",
-    "cmbTomCW",
-    "cmbVelocidadeCW",
-    "chkTocarVoiceID",
-    "duracaoVoiceID",
-    "radVoiceIDHIGH",
-    "cmbSeqVoiceID",
-    "cmbBeepRX",
-    "chkBeepRotativoNoRX",
-    "intervaloTrocaBeepRX",
-    "cmbBeepLink",
-    "chkBeepRotativoLink",
-    "intervaloTrocaBeepLink",
-    "chkTocarBeepNoLink",
-    "RadOpLinkDuplex",
-    "cmbCOSRX",
-    "cmbCOSLINK",
-    "duracaoTOT",
-    "edtTolerancia",
-    "duracaoCooler",
-    "edtSenha",
-    "chkRptDesabilitado",
-    "chkRadioLinkDesabilitado",
-    "chkEsconderDTMF",
-    "chkAlarmeDesabilitado",
-    "chkTocarBeepNoBeacon",
-    "chkSaidaLogica",
+// The control of each setting, looked up by the setting, so the rows may come in any order.
+struct Binding {
+    Setting setting;
+    const char *objectName;
+};
+
+constexpr Binding kBindings[] = {
+    {Setting::Beacon, "chkBeacon"},
+    {Setting::BeaconOnLink, "chkReproduzirBeaconNoLink"},
+    {Setting::Callsign, "edtIndicativo"},
+    {Setting::BeaconInterval, "intervaloBeacon"},
+    {Setting::CwTone, "cmbTomCW"},
+    {Setting::CwSpeed, "cmbVelocidadeCW"},
+    {Setting::VoiceId, "chkTocarVoiceID"},
+    {Setting::VoiceIdDuration, "duracaoVoiceID"},
+    {Setting::VoiceIdLevel, "radVoiceIDHIGH"},
+    {Setting::VoiceIdOrder, "cmbSeqVoiceID"},
+    {Setting::RxBeep, "cmbBeepRX"},
+    {Setting::RxBeepRotates, "chkBeepRotativoNoRX"},
+    {Setting::RxBeepInterval, "intervaloTrocaBeepRX"},
+    {Setting::LinkBeep, "cmbBeepLink"},
+    {Setting::LinkBeepRotates, "chkBeepRotativoLink"},
+    {Setting::LinkBeepInterval, "intervaloTrocaBeepLink"},
+    {Setting::BeepOnLink, "chkTocarBeepNoLink"},
+    {Setting::OperatingMode, "RadOpLinkDuplex"},
+    {Setting::RxCor, "cmbCOSRX"},
+    {Setting::LinkCor, "cmbCOSLINK"},
+    {Setting::Tot, "duracaoTOT"},
+    {Setting::Tolerance, "edtTolerancia"},
+    {Setting::Cooler, "duracaoCooler"},
+    {Setting::Password, "edtSenha"},
+    {Setting::RepeaterDisabled, "chkRptDesabilitado"},
+    {Setting::LinkRadioDisabled, "chkRadioLinkDesabilitado"},
+    {Setting::HideDtmf, "chkEsconderDTMF"},
+    {Setting::LogicInputAlarm, "chkAlarmeDesabilitado"},
+    {Setting::BeepDuringId, "chkTocarBeepNoBeacon"},
+    {Setting::LogicOutput, "chkSaidaLogica"},
 };
 
 template <typename T> T *control(QWidget *root, const record::Field &field)
 {
     const char *name = objectName(field.setting);
+    if (!name)
+        throw std::logic_error(std::string("no control bound to the setting ") + field.key);
     T *found = root->findChild<T *>(QString::fromLatin1(name));
     if (!found)
         throw std::logic_error(std::string("no control for the setting ") + name);
@@ -133,7 +139,27 @@ void writeField(QWidget *root, const record::Field &field, const record::Value &
 
 const char *objectName(record::Setting setting)
 {
-    return kObjectNames[std::size_t(record::fieldIndex(setting))];
+    for (const Binding &binding : kBindings) {
+        if (binding.setting == setting)
+            return binding.objectName;
+    }
+    return nullptr;
+}
+
+void fillChoices(QWidget *root)
+{
+    for (const record::Field &field : record::fields()) {
+        if (field.kind == Kind::List) {
+            QComboBox *combo = control<QComboBox>(root, field);
+            combo->clear();
+            combo->addItems(field.items);
+            combo->setCurrentIndex(field.defaultItem);
+        } else if (field.kind == Kind::Choice) {
+            QRadioButton *first = control<QRadioButton>(root, field);
+            first->setText(field.items.value(0));
+            partner(first)->setText(field.items.value(1));
+        }
+    }
 }
 
 record::Values read(QWidget *root)

@@ -10,8 +10,13 @@ class QWidget;
 
 namespace colvetra::settingsbinding {
 
-// The object name of the control that holds the setting (the first button of a radio pair).
+// The object name of the control that holds the setting (the first button of a radio pair);
+// null when no control is bound to it.
 const char *objectName(record::Setting setting);
+
+// Fills the lists under root with their fields' items and selects each one's default, and
+// gives both buttons of each radio pair their captions: the form itself holds none of them.
+void fillChoices(QWidget *root);
 
 // Reads every setting from the controls found under root. The password comes first: when a
 // record cannot carry it, Error(record::passwordMessage()) is thrown and no other control is

@@ -39,6 +39,10 @@ private slots:
     void showPrintsEverySetting();
     void showJsonHasStableKeys();
     void everySettingHasOneKey();
+    void showPrintsAsSaved_data();
+    void showPrintsAsSaved();
+    void documentedKeysExist_data();
+    void documentedKeysExist();
     void diffNamesWhatDiffers();
     void portsListsExtraPorts();
     void textsCannotDriveTheTerminal_data();
@@ -245,6 +249,77 @@ void TestCli::everySettingHasOneKey()
         keys.insert(key);
     }
     QCOMPARE(keys.size(), record::kFieldCount);
+}
+
+void TestCli::showPrintsAsSaved_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected"); // the file in tests/data/cli that holds the output
+
+    // default.bk and distinct.bk between them give every setting two values, and each radio
+    // pair both of its words.
+    for (const char *name : {"default", "distinct"}) {
+        const QString bk = testDataPath(QStringLiteral("%1.bk").arg(QLatin1String(name)));
+        QTest::addRow("%s as text", name)
+            << QStringList{QStringLiteral("show"), bk}
+            << QStringLiteral("cli/show-%1.txt").arg(QLatin1String(name));
+        QTest::addRow("%s as JSON", name)
+            << QStringList{QStringLiteral("show"), QStringLiteral("--json"), bk}
+            << QStringLiteral("cli/show-%1.json").arg(QLatin1String(name));
+    }
+}
+
+void TestCli::showPrintsAsSaved()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+
+    // Labels, keys, list texts and words byte for byte as scripts have seen them.
+    const Finished result = run(arguments);
+    QVERIFY(result.ended);
+    QCOMPARE(result.exitCode, 0);
+    // Line by line first, so a difference shows where it is.
+    QCOMPARE(linesOf(result.out), linesOf(testData(expected)));
+    QCOMPARE(result.out, testData(expected));
+}
+
+void TestCli::documentedKeysExist_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("before"); // the text just before the list of example keys
+    QTest::addColumn<QString>("keyPattern");
+
+    QTest::newRow("README") << QStringLiteral("README.md")
+                            << QStringLiteral("`--json` gives fixed English keys (")
+                            << QStringLiteral("`([a-z_]+)`");
+    QTest::newRow("man page") << QStringLiteral("packaging/colvetra.1.in")
+                              << QStringLiteral("(por exemplo")
+                              << QStringLiteral("\\.BR ([a-z_]+)");
+}
+
+void TestCli::documentedKeysExist()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, before);
+    QFETCH(QString, keyPattern);
+
+    // The keys the documents give as examples are keys the program prints.
+    QSet<QString> keys;
+    for (int i = 0; i < record::kFieldCount; ++i)
+        keys.insert(cli::jsonKey(i));
+    const QString text = QString::fromUtf8(testData(QStringLiteral("../../") + document));
+    const int start = text.indexOf(before);
+    QVERIFY2(start >= 0, qPrintable(before));
+    const int end = text.indexOf(QLatin1Char(')'), start + before.size());
+    const QString list = text.mid(start + before.size(), end - start - before.size());
+    int found = 0;
+    auto matches = QRegularExpression(keyPattern).globalMatch(list);
+    while (matches.hasNext()) {
+        const QString key = matches.next().captured(1);
+        QVERIFY2(keys.contains(key), qPrintable(key));
+        ++found;
+    }
+    QVERIFY2(found >= 2, qPrintable(list));
 }
 
 void TestCli::diffNamesWhatDiffers()

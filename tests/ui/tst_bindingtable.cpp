@@ -1,17 +1,21 @@
 // The table that binds each setting of the record to the window's control, checked on the
 // window as the program builds it: every setting has a control of the kind its field says, the
-// lists hold exactly the texts config knows them by, the radio pairs carry the captions config
-// shows. And reading the settings asks the password first: a password no record can carry
-// leaves every other control as it was.
+// lists hold exactly the texts kept in tests/data/items.json, the radio pairs carry the
+// captions kept there. And reading the settings asks the password first: a password no record
+// can carry leaves every other control as it was.
 
 #include "record.h"
 #include "settingsbinding.h"
+#include "testdata.h"
 #include "updown.h"
 #include "windowundertest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -22,11 +26,31 @@ using colvetra::record::Setting;
 
 Q_DECLARE_METATYPE(colvetra::record::Setting)
 
+namespace {
+
+// The texts the user sees in each list and on each radio pair, by the setting's JSON key,
+// written out apart from the program.
+QJsonObject itemsFile()
+{
+    return QJsonDocument::fromJson(testData(QStringLiteral("items.json"))).object();
+}
+
+QStringList expectedItems(const colvetra::record::Field &field)
+{
+    QStringList items;
+    for (const QJsonValue &item : itemsFile().value(QLatin1String(field.key)).toArray())
+        items << item.toString();
+    return items;
+}
+
+} // namespace
+
 class TestBindingTable : public QObject {
     Q_OBJECT
 private slots:
     void everySettingHasItsControl_data();
     void everySettingHasItsControl();
+    void itemsFileNamesEveryChoice();
     void wrongPasswordReadsNothing_data();
     void wrongPasswordReadsNothing();
     void wrongPasswordSavesNothing();
@@ -36,7 +60,7 @@ void TestBindingTable::everySettingHasItsControl_data()
 {
     QTest::addColumn<Setting>("setting");
     for (const auto &field : colvetra::record::fields())
-        QTest::newRow(field.label) << field.setting;
+        QTest::newRow(field.key) << field.setting;
 }
 
 void TestBindingTable::everySettingHasItsControl()
@@ -44,6 +68,7 @@ void TestBindingTable::everySettingHasItsControl()
     QFETCH(Setting, setting);
     const auto &field = colvetra::record::field(setting);
     const char *name = colvetra::settingsbinding::objectName(setting);
+    QVERIFY2(name, qPrintable(QStringLiteral("no control bound to ") + field.key));
 
     WindowUnderTest t;
     QWidget *control = t.find<QWidget>(name);
@@ -62,7 +87,7 @@ void TestBindingTable::everySettingHasItsControl()
             if (sibling != first)
                 captions << sibling->text();
         }
-        QCOMPARE(captions, colvetra::record::choiceCaptions(setting));
+        QCOMPARE(captions, expectedItems(field));
         break;
     }
     case Kind::List: {
@@ -71,7 +96,7 @@ void TestBindingTable::everySettingHasItsControl()
         QStringList items;
         for (int i = 0; i < combo->count(); ++i)
             items << combo->itemText(i);
-        QCOMPARE(items, colvetra::record::listItems(setting));
+        QCOMPARE(items, expectedItems(field));
         break;
     }
     case Kind::Number:
@@ -83,6 +108,23 @@ void TestBindingTable::everySettingHasItsControl()
         QVERIFY2(qobject_cast<QLineEdit *>(control), name);
         break;
     }
+}
+
+void TestBindingTable::itemsFileNamesEveryChoice()
+{
+    // Every list and radio pair has its texts in the file, and the file names nothing else, so
+    // the comparison above covers them all.
+    QStringList choices;
+    for (const auto &field : colvetra::record::fields()) {
+        const bool hasItems = field.kind == Kind::List || field.kind == Kind::Choice;
+        if (hasItems)
+            choices << QString::fromLatin1(field.key);
+        QVERIFY2(expectedItems(field).isEmpty() != hasItems, field.key);
+    }
+    QStringList keys = itemsFile().keys();
+    keys.sort();
+    choices.sort();
+    QCOMPARE(keys, choices);
 }
 
 void TestBindingTable::wrongPasswordReadsNothing_data()

@@ -5,6 +5,7 @@
 #include "console.h"
 #include "frmsobre.h"
 #include "readcycle.h"
+#include "testdata.h"
 #include "updown.h"
 #include "windowundertest.h"
 #include "writecycle.h"
@@ -12,6 +13,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,13 +58,16 @@ QStringList items(const QComboBox *combo)
     return list;
 }
 
-const QStringList kBeeps = [] {
-    QStringList list{"Sem Bip"};
-    for (int i = 1; i <= 20; ++i)
-        list << QStringLiteral("Bip %1").arg(i);
+// The texts of a list or of a radio pair's two buttons, kept once in tests/data.
+QStringList itemsOf(const char *key)
+{
+    QStringList list;
+    const QJsonObject file =
+        QJsonDocument::fromJson(testData(QStringLiteral("items.json"))).object();
+    for (const QJsonValue &item : file.value(QLatin1String(key)).toArray())
+        list << item.toString();
     return list;
-}();
-const QStringList kCos{"LOW (0) quando ativo", "HIGH (1) quando ativo"};
+}
 
 // Where a control sits inside its parent's client area (below a group box's caption).
 QPoint clientPos(const QWidget *widget)
@@ -174,18 +181,16 @@ void TestMainWindow::controlDefaults_data()
                             {"enabled", false}});
     row("lblTomVelocidadeCW",
         {{"text", "Tom e Velocidade CW:"}, {"pos", QPoint(7, 83)}, {"enabled", false}});
-    row("cmbTomCW", {{"items", QStringList{"400Hz", "500Hz", "600Hz", "700Hz", "800Hz", "900Hz",
-                                           "1000Hz", "1100Hz", "1200Hz", "1300Hz"}},
+    row("cmbTomCW", {{"items", itemsOf("cw_tone")},
                      {"currentIndex", 5},
                      {"pos", QPoint(6, 100)},
                      {"size", QSize(72, 23)},
                      {"enabled", false}});
-    row("cmbVelocidadeCW",
-        {{"items", QStringList{"1 - Rápido", "2", "3", "4", "5", "6", "7", "8", "9 - Lento"}},
-         {"currentIndex", 3},
-         {"pos", QPoint(86, 100)},
-         {"size", QSize(43, 23)},
-         {"enabled", false}});
+    row("cmbVelocidadeCW", {{"items", itemsOf("cw_speed")},
+                            {"currentIndex", 3},
+                            {"pos", QPoint(86, 100)},
+                            {"size", QSize(43, 23)},
+                            {"enabled", false}});
     row("chkTocarVoiceID", {{"text", "Módulo Voice-ID"},
                             {"checked", false},
                             {"pos", QPoint(6, 128)},
@@ -202,22 +207,26 @@ void TestMainWindow::controlDefaults_data()
                            {"buddy", "edtDuracaoVoiceID"},
                            {"pos", QPoint(39, 162)}});
     row("lblSegundosVoiceID", {{"text", "S"}, {"pos", QPoint(59, 165)}, {"enabled", false}});
-    row("radVoiceIDHIGH",
-        {{"text", "HIGH"}, {"checked", true}, {"pos", QPoint(80, 146)}, {"enabled", false}});
-    row("radVoiceIDLOW", {{"text", "LOW"}, {"checked", false}, {"pos", QPoint(80, 166)}});
-    row("cmbSeqVoiceID",
-        {{"items", QStringList{"Antes do CW", "Depois do CW", "Alternar Entre CW"}},
-         {"currentIndex", 0},
-         {"pos", QPoint(6, 189)},
-         {"size", QSize(120, 23)},
-         {"enabled", false}});
+    row("radVoiceIDHIGH", {{"text", itemsOf("voice_id_level")[0]},
+                           {"checked", true},
+                           {"pos", QPoint(80, 146)},
+                           {"enabled", false}});
+    row("radVoiceIDLOW",
+        {{"text", itemsOf("voice_id_level")[1]}, {"checked", false}, {"pos", QPoint(80, 166)}});
+    row("cmbSeqVoiceID", {{"items", itemsOf("voice_id_order")},
+                          {"currentIndex", 0},
+                          {"pos", QPoint(6, 189)},
+                          {"size", QSize(120, 23)},
+                          {"enabled", false}});
 
     // Courtesy beep.
     row("GroupBeep",
         {{"title", " Bip de Cortesia "}, {"pos", QPoint(152, 56)}, {"size", QSize(152, 240)}});
     row("lblRecepcaoRX", {{"text", "Recepção pelo RX"}, {"bold", true}, {"pos", QPoint(8, 0)}});
-    row("cmbBeepRX",
-        {{"items", kBeeps}, {"currentIndex", 1}, {"pos", QPoint(8, 18)}, {"size", QSize(128, 23)}});
+    row("cmbBeepRX", {{"items", itemsOf("rx_beep")},
+                      {"currentIndex", 1},
+                      {"pos", QPoint(8, 18)},
+                      {"size", QSize(128, 23)}});
     row("chkBeepRotativoNoRX",
         {{"text", "Bip Rotativo"}, {"checked", false}, {"pos", QPoint(8, 42)}});
     row("lblIntervaloBeepRotativoNoRX",
@@ -238,7 +247,7 @@ void TestMainWindow::controlDefaults_data()
         {{"text", "horas"}, {"pos", QPoint(115, 65)}, {"enabled", false}});
     row("lblRecepcaoLink",
         {{"text", "Recepção pelo Link"}, {"bold", true}, {"pos", QPoint(8, 90)}});
-    row("cmbBeepLink", {{"items", kBeeps},
+    row("cmbBeepLink", {{"items", itemsOf("link_beep")},
                         {"currentIndex", 2},
                         {"pos", QPoint(8, 107)},
                         {"size", QSize(128, 23)}});
@@ -274,11 +283,9 @@ void TestMainWindow::controlDefaults_data()
                       {"size", QSize(296, 239)},
                       {"family", "Sans"},
                       {"pixelSize", 13}});
-    row("radOpConvencional", {{"text", "Operação Repetidora Convencional"},
-                              {"checked", true},
-                              {"bold", true},
-                              {"pos", QPoint(5, -2)}});
-    row("RadOpLinkDuplex", {{"text", "Operação Como Link de 2 Sentidos"},
+    row("radOpConvencional",
+        {{"text", itemsOf("mode")[1]}, {"checked", true}, {"bold", true}, {"pos", QPoint(5, -2)}});
+    row("RadOpLinkDuplex", {{"text", itemsOf("mode")[0]},
                             {"checked", false},
                             {"bold", false},
                             {"pos", QPoint(5, 18)}});
@@ -289,11 +296,15 @@ void TestMainWindow::controlDefaults_data()
                          {"pos", QPoint(3, 40)}});
     row("lblCOSRX",
         {{"text", "Rádio RX:"}, {"pos", QPoint(3, 62)}, {"family", "Sans"}, {"pixelSize", 13}});
-    row("cmbCOSRX",
-        {{"items", kCos}, {"currentIndex", 0}, {"pos", QPoint(72, 56)}, {"size", QSize(207, 24)}});
+    row("cmbCOSRX", {{"items", itemsOf("rx_cor")},
+                     {"currentIndex", 0},
+                     {"pos", QPoint(72, 56)},
+                     {"size", QSize(207, 24)}});
     row("lblCOSLINK", {{"text", "Rádio Link:"}, {"pos", QPoint(3, 88)}});
-    row("cmbCOSLINK",
-        {{"items", kCos}, {"currentIndex", 0}, {"pos", QPoint(72, 83)}, {"size", QSize(208, 24)}});
+    row("cmbCOSLINK", {{"items", itemsOf("link_cor")},
+                       {"currentIndex", 0},
+                       {"pos", QPoint(72, 83)},
+                       {"size", QSize(208, 24)}});
     row("lblTempoMaxTX", {{"text", "TOT:"}, {"pos", QPoint(3, 116)}});
     row("edtTempoMaxTX", {{"text", "180"},
                           {"readOnly", true},

@@ -8,10 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#ifndef COLVETRA_DEFAULT_PASSWORD
-#define COLVETRA_DEFAULT_PASSWORD "4826"
-#endif
-
 // How an open of the port is seen. A pseudo-terminal carries no DTR or RTS, so the board's
 // reset pulse cannot reach us; the open itself stands for the restart. The simulator keeps
 // only the master side and never holds the slave open after start(). While no process holds
@@ -70,38 +66,8 @@ BoardSim::~BoardSim()
 
 QByteArray BoardSim::defaultRecord()
 {
-    QByteArray r;
-    r += "0";          // beacon
-    r += "0";          // beacon also on the link radio
-    r += "          "; // callsign
-    r += "10";         // beacon interval
-    r += "5";          // CW tone index
-    r += "3";          // CW speed index
-    r += "0";          // voice-ID in use
-    r += "10";         // voice-ID duration
-    r += "1";          // voice-ID trigger HIGH
-    r += "0";          // voice-ID order
-    r += "01";         // RX courtesy beep
-    r += "0";          // rotate RX beep
-    r += "06";         // RX beep rotation hours
-    r += "02";         // link courtesy beep
-    r += "0";          // rotate link beep
-    r += "06";         // link beep rotation hours
-    r += "0";          // beep on the link
-    r += "0";          // operating mode: conventional repeater
-    r += "0";          // RX carrier-detect polarity
-    r += "0";          // link carrier-detect polarity
-    r += "180";        // transmit time-out
-    r += "0500";       // "Rab:"
-    r += "030";        // cooler
-    r += COLVETRA_DEFAULT_PASSWORD;
-    r += "0"; // repeater disabled
-    r += "0"; // link radio disabled
-    r += "1"; // hide DTMF
-    r += "1"; // logic input alarm
-    r += "1"; // beep during identification
-    r += "0"; // logic output
-    return r;
+    // tests/data/default.record with the build's password, built in by CMake.
+    return QByteArrayLiteral(COLVETRA_DEFAULT_RECORD);
 }
 
 bool BoardSim::isStorable(const QByteArray &record)
