@@ -160,7 +160,7 @@ int writeBoard(const QString &file, const QString &port)
     return outcome.wait();
 }
 
-int runConsole(const QString &port, const QString &logFile)
+int runConsole(const QString &port, const QString &logFile, bool reconnect)
 {
     // The board's output holds the DTMF password: a new log is the user's alone. The log is
     // checked before the port opens (opening restarts the board) and opened only once it has:
@@ -177,6 +177,7 @@ int runConsole(const QString &port, const QString &logFile)
     }
 
     BoardLink link;
+    link.setReconnecting(reconnect);
     InterruptWatcher interrupts;
     QEventLoop loop;
     std::optional<int> code; // also when the end comes before the loop runs
@@ -208,6 +209,9 @@ int runConsole(const QString &port, const QString &logFile)
         }
     });
     QObject::connect(&link, &BoardLink::notice, &loop, &printError);
+    // Standard output and the log keep only what the board sent.
+    QObject::connect(&link, &BoardLink::debugLost, &loop, &printError);
+    QObject::connect(&link, &BoardLink::debugReconnected, &loop, &printError);
     QObject::connect(&link, &BoardLink::debugFailed, &loop, [&](const QString &text) {
         printError(text);
         end(1);

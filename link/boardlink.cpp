@@ -3,18 +3,36 @@
 #include "consolebuffer.h"
 #include "deviceport.h"
 #include "error.h"
+#include "portlist.h"
 #include "pulsoreset.h"
 #include "readcycle.h"
+#include "remoteserialport.h"
 #include "serialport.h"
 #include "writecycle.h"
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace colvetra {
 
+namespace {
+
+constexpr int kRetryMs = 1000;
+constexpr int kLongestRemoteRetryMs = 30000;
+
+// "ttyUSB0" for "/dev/ttyUSB0": the name the user knows the port by.
+QString shortName(const QString &device)
+{
+    const QString dev = QStringLiteral("/dev/");
+    return device.startsWith(dev) ? device.mid(dev.size()) : device;
+}
+
+} // namespace
+
 BoardLink::BoardLink(PortFactory makePort, QObject *parent)
-    : QObject(parent), m_console(new ConsoleBuffer(this))
+    : QObject(parent), m_console(new ConsoleBuffer(this)), m_retryTimer(new QTimer(this)),
+      m_stableNameFolder(QStringLiteral("/dev/serial/by-id"))
 {
     if (!makePort) {
         makePort = [](qint32 baudRate, QObject *owner) -> SerialPort * {
@@ -32,8 +50,10 @@ BoardLink::BoardLink(PortFactory makePort, QObject *parent)
     connect(m_debugPort, &SerialPort::failed, this, &BoardLink::onDebugFailed);
     connect(m_boardPort, &SerialPort::notice, this, &BoardLink::notice);
     connect(m_debugPort, &SerialPort::notice, this, &BoardLink::notice);
-    // A debug port that opens in the background restarts the board once it is open.
-    connect(m_debugPort, &SerialPort::opened, this, [this] { pulsoReset(*m_debugPort); });
+    connect(m_debugPort, &SerialPort::opened, this, &BoardLink::onDebugOpened);
+    m_retryTimer->setObjectName(QStringLiteral("debugRetry"));
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &BoardLink::retryDebug);
 
     m_readCycle = new ReadCycle(m_boardPort, m_console, this);
     m_readCycle->setObjectName(QStringLiteral("readCycle"));
@@ -104,11 +124,90 @@ void BoardLink::startWrite(const QString &device)
 
 void BoardLink::openDebug(const QString &device)
 {
+    m_retryTimer->stop();
     m_console->clear();
     m_debugPort->setDevice(device);
-    m_debugPort->open();
-    if (m_debugPort->isOpen())
+    setDebugState(DebugState::Opening);
+    try {
+        m_debugPort->open();
+    } catch (...) {
+        setDebugState(DebugState::Closed);
+        throw;
+    }
+    // Looked up now, while the device is there: once unplugged it leads nowhere.
+    m_debugDevice = device;
+    m_retryDevice = stableDevicePath(device, m_stableNameFolder);
+    if (m_debugPort->isOpen()) {
+        setDebugState(DebugState::Open);
         pulsoReset(*m_debugPort);
+    }
+}
+
+void BoardLink::closeDebug()
+{
+    m_retryTimer->stop();
+    m_debugPort->close();
+    setDebugState(DebugState::Closed);
+}
+
+void BoardLink::setDebugState(DebugState state)
+{
+    if (state == m_debugState)
+        return;
+    m_debugState = state;
+    emit debugStateChanged(state);
+}
+
+void BoardLink::onDebugOpened()
+{
+    // A port on the network that opened in the background: the first open restarts the
+    // board, a reconnection does not.
+    if (m_debugState == DebugState::Opening) {
+        setDebugState(DebugState::Open);
+        pulsoReset(*m_debugPort);
+    } else if (m_debugState == DebugState::Waiting) {
+        reconnected();
+    }
+}
+
+void BoardLink::retryDebug()
+{
+    if (m_debugState != DebugState::Waiting || m_debugPort->isOpen())
+        return;
+    m_retryTimer->stop(); // this is the try; the next is scheduled when it is known to fail
+    // A read or write owns its port, also while it reopens it for the read-back.
+    const QString board = m_boardPort->device();
+    if (isBusy() && (sameDevice(board, m_debugDevice) || sameDevice(board, m_retryDevice))) {
+        scheduleRetry(false);
+        return;
+    }
+    m_debugPort->setDevice(m_retryDevice);
+    try {
+        m_debugPort->open();
+    } catch (const Error &) {
+        scheduleRetry(true);
+        return;
+    }
+    if (m_debugPort->isOpen())
+        reconnected();
+    // Otherwise a port on the network is opening: opened() or failed() follows.
+}
+
+void BoardLink::scheduleRetry(bool backOff)
+{
+    // A device is looked for every second; a server is not pressed that often.
+    if (backOff && RemoteSerialPort::isAddress(m_retryDevice))
+        m_retryDelayMs = qMin(m_retryDelayMs * 2, kLongestRemoteRetryMs);
+    m_retryTimer->start(m_retryDelayMs);
+}
+
+void BoardLink::reconnected()
+{
+    m_retryTimer->stop();
+    setDebugState(DebugState::Open);
+    const QString line = QStringLiteral("--- reconectado ---");
+    m_console->addLine(line);
+    emit debugReconnected(line);
 }
 
 void BoardLink::setActivity(Activity activity)
@@ -152,6 +251,28 @@ void BoardLink::onBoardFailed(const QString &reason)
 void BoardLink::onDebugFailed(const QString &reason)
 {
     m_debugPort->close();
+    switch (m_debugState) {
+    case DebugState::Closed: // closed by the user meanwhile
+        return;
+    case DebugState::Waiting: // a reopen over the network that did not come through
+        scheduleRetry(true);
+        return;
+    case DebugState::Open:
+        if (m_reconnecting) {
+            setDebugState(DebugState::Waiting);
+            const QString line = QStringLiteral("--- porta %1 desconectada; aguardando... ---")
+                                     .arg(shortName(m_debugDevice));
+            m_console->addLine(line);
+            emit debugLost(line);
+            m_retryDelayMs = kRetryMs;
+            scheduleRetry(false);
+            return;
+        }
+        break;
+    case DebugState::Opening:
+        break;
+    }
+    setDebugState(DebugState::Closed);
     emit debugFailed(reason);
 }
 

@@ -13,6 +13,8 @@
 #include <QString>
 #include <functional>
 
+class QTimer;
+
 namespace colvetra {
 
 class ConsoleBuffer;
@@ -28,6 +30,10 @@ public:
 
     enum class Activity { Idle, Reading, Writing };
     Q_ENUM(Activity)
+    // The debug connection: closed, opening over the network, open, or lost and waiting for
+    // its device to come back.
+    enum class DebugState { Closed, Opening, Open, Waiting };
+    Q_ENUM(DebugState)
 
     // An empty factory makes ports on real devices (and on network addresses).
     explicit BoardLink(PortFactory makePort = {}, QObject *parent = nullptr);
@@ -53,8 +59,31 @@ public:
     void startWrite(const QString &device);
     // Opens the debug connection (115200 baud) and restarts the board so its boot output
     // shows; the console is cleared first. Throws Error when the port does not open. It stays
-    // open until the link goes or the port fails.
+    // open until closeDebug(), until the link goes, or until the port fails (see
+    // setReconnecting()).
     void openDebug(const QString &device);
+    // Closes the debug connection, and stops waiting for a lost one to come back.
+    void closeDebug();
+    DebugState debugState() const { return m_debugState; }
+    // The device openDebug() was last given.
+    QString debugDevice() const { return m_debugDevice; }
+
+    // Whether a debug connection that was open and failed (adapter unplugged, board gone) is
+    // opened again: the console gets one line saying so, the same device is tried every
+    // second (a network address backs off 1, 2, 4... up to 30 s) and, once it opens, a line
+    // "--- reconectado ---" and the output goes on, with no restart of the board. A device a
+    // read or write is using is never opened. Off by default: the connection then closes
+    // with debugFailed().
+    void setReconnecting(bool on) { m_reconnecting = on; }
+    bool isReconnecting() const { return m_reconnecting; }
+    // What the retry timer (object name "debugRetry", single shot) does: one attempt.
+    void retryDebug();
+    QTimer *debugRetryTimer() const { return m_retryTimer; }
+    // The device the retries open: the device's stable name when it has one (see
+    // stableDevicePath()), found when the connection was opened.
+    QString debugRetryDevice() const { return m_retryDevice; }
+    // Where stable names are looked for; "/dev/serial/by-id" unless a test says otherwise.
+    void setStableNameFolder(const QString &folder) { m_stableNameFolder = folder; }
 
     Activity activity() const { return m_activity; }
     bool isBusy() const { return m_activity != Activity::Idle; }
@@ -79,8 +108,14 @@ signals:
     // A read or write that could not reach the board (no answer, a port that failed or would
     // not open), or a failure of the idle board port.
     void failed(const QString &text);
-    // The debug connection failed and is closed.
+    // The debug connection failed and is closed: it did not open over the network, or it
+    // failed while reconnecting is off.
     void debugFailed(const QString &text);
+    void debugStateChanged(colvetra::BoardLink::DebugState state);
+    // The line the console got when the open debug connection was lost (reconnecting on),
+    // and the one it got when the connection came back.
+    void debugLost(const QString &line);
+    void debugReconnected(const QString &line);
     // Something either port has to say that is no failure (see SerialPort::notice).
     void notice(const QString &text);
     // Bytes either port received, as they arrived (they also go to the console).
@@ -92,6 +127,10 @@ private:
     void onDebugData();
     void onBoardFailed(const QString &reason);
     void onDebugFailed(const QString &reason);
+    void onDebugOpened();
+    void setDebugState(DebugState state);
+    void scheduleRetry(bool backOff);
+    void reconnected();
 
     ConsoleBuffer *m_console;
     SerialPort *m_boardPort;
@@ -99,6 +138,13 @@ private:
     ReadCycle *m_readCycle;
     WriteCycle *m_writeCycle;
     Activity m_activity = Activity::Idle;
+    DebugState m_debugState = DebugState::Closed;
+    bool m_reconnecting = false;
+    QTimer *m_retryTimer;
+    int m_retryDelayMs = 0;
+    QString m_debugDevice; // as the user gave it
+    QString m_retryDevice;
+    QString m_stableNameFolder;
 };
 
 } // namespace colvetra

@@ -1,5 +1,9 @@
 #include "portlist.h"
 
+#include "portsystem.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 namespace colvetra {
@@ -32,6 +36,56 @@ QList<PortInfo> portInfos()
         ports << port;
     }
     return ports;
+}
+
+namespace {
+
+bool isAddress(const QString &name)
+{
+    return name.contains(QLatin1String("://"));
+}
+
+// The path a port name opens: "/dev/ttyUSB0" for "ttyUSB0".
+QString pathOfName(const QString &name)
+{
+    return name.contains(QLatin1Char('/')) ? QDir::cleanPath(QFileInfo(name).absoluteFilePath())
+                                           : portsystem::pathOf(name);
+}
+
+// The device node a name leads to, links followed; empty when there is none.
+QString nodeOf(const QString &name)
+{
+    if (name.isEmpty() || isAddress(name))
+        return QString();
+    return QFileInfo(pathOfName(name)).canonicalFilePath();
+}
+
+} // namespace
+
+QString stableDevicePath(const QString &device, const QString &folder)
+{
+    const QString node = nodeOf(device);
+    if (node.isEmpty())
+        return device;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() && entry.canonicalFilePath() == node)
+            return entry.absoluteFilePath();
+    }
+    return device;
+}
+
+bool sameDevice(const QString &first, const QString &second)
+{
+    if (first == second)
+        return true;
+    if (first.isEmpty() || second.isEmpty() || isAddress(first) || isAddress(second))
+        return false;
+    if (pathOfName(first) == pathOfName(second))
+        return true;
+    const QString node = nodeOf(first);
+    return !node.isEmpty() && node == nodeOf(second);
 }
 
 QString availablePorts()

@@ -25,6 +25,17 @@ QList<PortInfo> portInfos();
 // The names of portInfos(), joined by commas, each a name that opens that port.
 QString availablePorts();
 
+// The stable name of a serial device: the entry of folder (a symbolic link, as udev makes in
+// /dev/serial/by-id for USB adapters) that leads to the same device, so an adapter that comes
+// back under another number ("ttyUSB1") is found again. The device itself when no entry leads
+// to it, when it is not there, or when it is a network address.
+QString stableDevicePath(const QString &device,
+                         const QString &folder = QStringLiteral("/dev/serial/by-id"));
+
+// Whether two port names reach the same device ("ttyUSB0", "/dev/ttyUSB0" and a by-id link to
+// it do); network addresses only when they are the same text.
+bool sameDevice(const QString &first, const QString &second);
+
 // Splits the joined text as the port box wants it: trimmed; split at every comma when there
 // is one; otherwise the whole text is one item, or none when it is empty.
 QStringList splitPortList(const QString &joined);

@@ -352,6 +352,7 @@ QMenu *Console::createContextMenu()
     QAction *save = menu->addAction(QStringLiteral("Salvar Console..."));
     save->setObjectName(QStringLiteral("salvarConsole"));
     connect(save, &QAction::triggered, this, &Console::saveToFile);
+    emit contextMenuCreated(menu);
     return menu;
 }
 

@@ -53,10 +53,15 @@ public:
     // Brings the scroll bar up to date; while the view follows the output, the scroll bar
     // timer (object name "consoleScrollBar") calls it a few times a second.
     void refreshScrollBar();
-    // The console's context menu: "Salvar Console...". The caller owns it.
+    // The console's context menu: "Salvar Console...", and what contextMenuCreated() adds.
+    // The caller owns it.
     QMenu *createContextMenu();
     // Asks for a file and writes what the console holds to it, UTF-8, one line per line.
     void saveToFile();
+
+signals:
+    // A context menu was made: the window adds its own items (the running log) to it.
+    void contextMenuCreated(QMenu *menu);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,7 +3,9 @@
 #include "boardlink.h"
 #include "buildsettings.h"
 #include "configfile.h"
+#include "console.h"
 #include "consolebuffer.h"
+#include "consolelog.h"
 #include "dialogs.h"
 #include "error.h"
 #include "frmsobre.h"
@@ -151,6 +153,14 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     connect(m_ui->lblSite, &colvetra::ClickableLabel::clicked, this, &TfrmPrincipal::lblSiteClick);
     connect(m_ui->cmbSerial, &colvetra::PortComboBox::aboutToShowPopup, this,
             &TfrmPrincipal::refreshPortList);
+    // Another port picked by the user: a lost debug connection is no longer waited for.
+    connect(m_ui->cmbSerial, &QComboBox::activated, this, [this] {
+        if (m_link->debugState() == colvetra::BoardLink::DebugState::Waiting &&
+            m_ui->cmbSerial->currentText() != m_link->debugDevice())
+            m_link->closeDebug();
+    });
+    connect(m_ui->console, &colvetra::Console::contextMenuCreated, this,
+            &TfrmPrincipal::addLogItems);
     setUpMenus();
 
     for (QWidget *widget : findChildren<QWidget *>()) {
@@ -420,13 +430,31 @@ void TfrmPrincipal::setUpLink()
     for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed,
                         &BoardLink::notice})
         connect(m_link, signal, this, &TfrmPrincipal::showMessage, Qt::QueuedConnection);
-    connect(
-        m_link, &BoardLink::debugFailed, this,
-        [this](const QString &text) {
-            m_ui->btDebug->setEnabled(true);
-            showMessage(text);
-        },
-        Qt::QueuedConnection);
+    connect(m_link, &BoardLink::debugFailed, this, &TfrmPrincipal::showMessage,
+            Qt::QueuedConnection);
+    // A lost debug connection is said in the console, not in a box, and comes back by itself.
+    m_link->setReconnecting(true);
+    connect(m_link, &BoardLink::debugStateChanged, this,
+            [this](BoardLink::DebugState state) { showDebugState(int(state)); });
+    connect(m_link, &BoardLink::received, this, [this](const QByteArray &bytes) {
+        if (m_log)
+            m_log->write(bytes);
+    });
+    for (auto signal : {&BoardLink::debugLost, &BoardLink::debugReconnected}) {
+        connect(m_link, signal, this, [this](const QString &line) {
+            if (m_log)
+                m_log->addLine(line);
+        });
+    }
+}
+
+void TfrmPrincipal::showDebugState(int state)
+{
+    // One button opens and closes the debug connection; a lost one waiting to come back is
+    // still open for the user.
+    const bool closed =
+        colvetra::BoardLink::DebugState(state) == colvetra::BoardLink::DebugState::Closed;
+    m_ui->btDebug->setText(closed ? QStringLiteral("Conectar") : QStringLiteral("Desconectar"));
 }
 
 void TfrmPrincipal::showActivity(int activity)
@@ -594,9 +622,90 @@ void TfrmPrincipal::btGravarPlacaClick()
 void TfrmPrincipal::btDebugClick()
 {
     m_guard.run([this] {
-        m_link->openDebug(m_ui->cmbSerial->currentText());
-        m_ui->btDebug->setEnabled(false);
+        if (m_link->debugState() != colvetra::BoardLink::DebugState::Closed)
+            m_link->closeDebug();
+        else
+            m_link->openDebug(m_ui->cmbSerial->currentText());
     });
+}
+
+// ---- Running log of the console ------------------------------------------------------------
+
+void TfrmPrincipal::addLogItems(QMenu *menu)
+{
+    menu->addSeparator();
+    QAction *start = menu->addAction(QStringLiteral("Registrar em Arquivo..."));
+    start->setObjectName(QStringLiteral("registrarArquivo"));
+    // Checked while a log runs: the menu shows it.
+    start->setCheckable(true);
+    start->setChecked(m_log != nullptr);
+    start->setEnabled(m_log == nullptr);
+    connect(start, &QAction::triggered, this, &TfrmPrincipal::menuRegistrarArquivoClick);
+    QAction *stop = menu->addAction(QStringLiteral("Parar Registro"));
+    stop->setObjectName(QStringLiteral("pararRegistro"));
+    stop->setEnabled(m_log != nullptr);
+    connect(stop, &QAction::triggered, this, &TfrmPrincipal::menuPararRegistroClick);
+}
+
+void TfrmPrincipal::setLogStamped(bool on)
+{
+    m_logStamped = on;
+    if (m_log)
+        m_log->setStamped(on);
+}
+
+void TfrmPrincipal::menuRegistrarArquivoClick()
+{
+    m_guard.run([this] {
+        if (m_log)
+            return;
+        const QString path = m_dialogs->saveFileName(
+            this, QStringLiteral("Registrar Console em Arquivo"),
+            QStringLiteral("Registro (*.log *.txt)"), QStringLiteral("log"));
+        if (path.isEmpty())
+            return;
+        auto *log = new colvetra::ConsoleLog(path, this);
+        log->setObjectName(QStringLiteral("consoleLog"));
+        try {
+            log->open();
+        } catch (const colvetra::Error &error) {
+            delete log;
+            m_dialogs->message(this, error.text());
+            return;
+        }
+        log->setStamped(m_logStamped);
+        connect(log, &colvetra::ConsoleLog::failed, this,
+                [this, log](const QString &text) { onLogFailed(log, text); });
+        m_log = log;
+        m_console->addLine(QStringLiteral("--- registrando em %1 ---").arg(path));
+    });
+}
+
+void TfrmPrincipal::menuPararRegistroClick()
+{
+    if (!m_log)
+        return;
+    colvetra::ConsoleLog *log = std::exchange(m_log, nullptr);
+    const QString path = log->path();
+    log->close(); // a failure to write the rest is still told
+    log->deleteLater();
+    m_console->addLine(QStringLiteral("--- registro em %1 encerrado ---").arg(path));
+}
+
+void TfrmPrincipal::onLogFailed(colvetra::ConsoleLog *log, const QString &text)
+{
+    // The log stops; the console and the debug connection go on.
+    if (log == m_log) {
+        m_log = nullptr;
+        log->deleteLater();
+        m_console->addLine(QStringLiteral("--- registro em %1 interrompido ---").arg(log->path()));
+    }
+    // Told once the arrival that found it has been handled: a message box is modal.
+    const QString message = text + QStringLiteral("\n\nO registro em arquivo parou; o console "
+                                                  "continua. Libere espaço ou escolha outro "
+                                                  "arquivo em \"Registrar em Arquivo...\".");
+    QMetaObject::invokeMethod(
+        this, [this, message] { showMessage(message); }, Qt::QueuedConnection);
 }
 
 void TfrmPrincipal::menuDebugSerialClick()

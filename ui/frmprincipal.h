@@ -21,6 +21,7 @@ class TfrmPrincipal;
 namespace colvetra {
 class BoardLink;
 class ConsoleBuffer;
+class ConsoleLog;
 class Dialogs;
 class ReadCycle;
 class SerialPort;
@@ -73,6 +74,11 @@ public:
     colvetra::ReadCycle *readCycle() const;
     colvetra::WriteCycle *writeCycle() const;
     QMenu *popupMenu() const { return m_popupMenu; }
+    // The console's running log ("Registrar em Arquivo..."); null when none runs.
+    colvetra::ConsoleLog *consoleLog() const { return m_log; }
+    // Whether the running log stamps its lines, now and when one starts; the console's
+    // "Mostrar Horário" sets it.
+    void setLogStamped(bool on);
     // The About window: the one made at start-up, or one made now if there is none.
     TfrmSobre *aboutWindow();
 
@@ -96,6 +102,9 @@ public slots:
     // "Porta Remota...": adds a board's network address to the port list for this run.
     void menuPortaRemotaClick();
     void screenTimer();
+    // The console's context menu items of the running log.
+    void menuRegistrarArquivoClick();
+    void menuPararRegistroClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -116,6 +125,9 @@ private:
     void describeControls();
     void popUpFromKeyboard(QWidget *widget);
     void showActivity(int activity);
+    void showDebugState(int state);
+    void addLogItems(QMenu *menu);
+    void onLogFailed(colvetra::ConsoleLog *log, const QString &text);
     void showMessage(const QString &text);
     void lerConfigArquivo(const QString &path); // the load itself; throws colvetra::Error
 
@@ -128,6 +140,8 @@ private:
     colvetra::ConsoleBuffer *m_console = nullptr;
     QTimer *m_screen;
     QMenu *m_popupMenu = nullptr;
+    colvetra::ConsoleLog *m_log = nullptr;
+    bool m_logStamped = false;
     QPointer<TfrmSobre> m_about;
     bool m_shown = false;
     QStringList m_remotePorts; // added with "Porta Remota...", listed until the program ends

@@ -124,6 +124,9 @@ void TestCli::exitStatus_data()
                                     << QStringLiteral("a opção --json não vale para read");
     QTest::newRow("--log on show") << QStringList{"show", def, "--log", "x"} << 2 << QString()
                                    << QStringLiteral("a opção --log não vale para show");
+    QTest::newRow("--reconnect on read")
+        << QStringList{"read", kNoPort, "--reconnect"} << 2 << QString()
+        << QStringLiteral("a opção --reconnect não vale para read");
     QTest::newRow("option without a command")
         << QStringList{"--json"} << 2 << QString() << QStringLiteral("precisa de um comando");
     QTest::newRow("empty file name")
@@ -158,6 +161,9 @@ void TestCli::exitStatus_data()
         << QStringList{"write", shortFile, kNoPort} << 1 << QString() << incomplete;
     QTest::newRow("console on a port that does not open")
         << QStringList{"console", kNoPort} << 1 << QString() << kNoPort;
+    // Waiting is for a port that was open: one that never opens ends at once.
+    QTest::newRow("console --reconnect on a port that does not open")
+        << QStringList{"console", kNoPort, "--reconnect"} << 1 << QString() << kNoPort;
 }
 
 void TestCli::exitStatus()

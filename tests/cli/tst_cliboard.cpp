@@ -72,6 +72,7 @@ private slots:
     void consoleCopiesBootLines();
     void consoleLogThatCannotGrow();
     void consoleEndsWhenThePortIsLost();
+    void consoleReconnects();
     void consoleEndsWhileOutputIsBlocked_data();
     void consoleEndsWhileOutputIsBlocked();
     void lockDatedInTheFutureIsToldInPortuguese();
@@ -288,6 +289,56 @@ void TestCliBoard::consoleEndsWhenThePortIsLost()
     QVERIFY(!result.err.isEmpty());
     // What came before the loss was shown.
     QCOMPARE(result.out, sim.bootOutput().left(20));
+}
+
+// With --reconnect, the adapter unplugged in the middle of the boot lines and plugged back
+// (a new board behind a link the test points at it): the console waits, goes on with the new
+// board's output and ends on Ctrl+C with 0. The notices go to standard error; standard output
+// and the log hold only what the boards sent.
+void TestCliBoard::consoleReconnects()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString adapter = home.filePath(QStringLiteral("adaptador"));
+    const QString log = home.filePath(QStringLiteral("console.log"));
+    BoardSimOptions first;
+    first.hangUpAfter = 20;
+    BoardSim unplugged(first);
+    QVERIFY2(unplugged.start(), qPrintable(unplugged.errorString()));
+    QVERIFY(QFile::link(unplugged.devicePath(), adapter));
+
+    QProcess process;
+    startColvetra(process,
+                  {QStringLiteral("console"), adapter, QStringLiteral("--reconnect"),
+                   QStringLiteral("--log"), log},
+                  home.path());
+    QByteArray out;
+    QByteArray err;
+    connect(&process, &QProcess::readyReadStandardOutput, this,
+            [&] { out += process.readAllStandardOutput(); });
+    connect(&process, &QProcess::readyReadStandardError, this,
+            [&] { err += process.readAllStandardError(); });
+    const QByteArray lost =
+        QStringLiteral("--- porta %1 desconectada; aguardando... ---\n").arg(adapter).toUtf8();
+    QTRY_VERIFY_WITH_TIMEOUT(unplugged.hasHungUp(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(err, lost, 5000);
+    QTest::qWait(1500); // tries while the device is away end nothing
+    QVERIFY(process.state() == QProcess::Running);
+
+    BoardSim back;
+    QVERIFY2(back.start(), qPrintable(back.errorString()));
+    QVERIFY(QFile::remove(adapter));
+    QVERIFY(QFile::link(back.devicePath(), adapter));
+    const QByteArray shown = unplugged.bootOutput().left(20) + back.bootOutput();
+    QTRY_COMPARE_WITH_TIMEOUT(out, shown, 10000);
+    QCOMPARE(back.log().opens, 1);
+
+    ::kill(pid_t(process.processId()), SIGINT);
+    const Finished result = waitForColvetra(process, 10000);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+    QCOMPARE(out + result.out, shown);
+    QCOMPARE(err + result.err, lost + "--- reconectado ---\n");
+    QCOMPARE(fileContent(log), shown);
 }
 
 void TestCliBoard::consoleEndsWhileOutputIsBlocked_data()

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -102,6 +103,7 @@ private slots:
     void writeLeavesTheWindowsRecord();
     void unplugDuringRead();
     void debugConnectionShowsBootLines();
+    void debugConnectionComesBack();
 };
 
 void TestWindowBoard::readFillsTheWindow()
@@ -271,7 +273,7 @@ void TestWindowBoard::debugConnectionShowsBootLines()
     QCOMPARE(window->debugPort()->property("baudRate").toInt(), 115200);
     QCOMPARE(window->debugPort()->device(), sim.devicePath());
     QVERIFY(!window->boardPort()->isOpen());
-    QVERIFY(!debug->isEnabled());
+    QCOMPARE(debug->text(), QStringLiteral("Desconectar"));
 
     // The whole boot output, the banner and the record line among it, and nothing else.
     const QString boot = QString::fromLatin1(sim.bootOutput());
@@ -284,10 +286,56 @@ void TestWindowBoard::debugConnectionShowsBootLines()
 
     // Watching is not reading: the connection stays open, the settings stay as they were.
     QVERIFY(window->debugPort()->isOpen());
-    QVERIFY(!debug->isEnabled());
+    QCOMPARE(debug->text(), QStringLiteral("Desconectar"));
     QCOMPARE(window->montarConfig(), before);
     QCOMPARE(dialogs.messages, QStringList());
     QVERIFY(child<QLabel>(*window, "lblOcupado")->isHidden());
+}
+
+// The adapter is unplugged in the middle of the boot lines and plugged back: a new board on a
+// path the test controls (a link it points at the simulator's device). The console says so
+// and goes on with no click, no box and no restart of the board from the program.
+void TestWindowBoard::debugConnectionComesBack()
+{
+    QTemporaryDir dir;
+    const QString adapter = dir.filePath(QStringLiteral("adaptador"));
+    BoardSimOptions first;
+    first.hangUpAfter = 30;
+    BoardSim unplugged(first);
+    QVERIFY2(unplugged.start(), qPrintable(unplugged.errorString()));
+    QVERIFY(QFile::link(unplugged.devicePath(), adapter));
+    RecordingDialogs dialogs;
+    const std::unique_ptr<TfrmPrincipal> window = makeWindow(adapter, dialogs);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->menuDebugSerialClick();
+    window->btDebugClick();
+    QVERIFY(window->debugPort()->isOpen());
+
+    const QString lost =
+        QStringLiteral("--- porta %1 desconectada; aguardando... ---").arg(adapter);
+    QTRY_VERIFY_WITH_TIMEOUT(unplugged.hasHungUp(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->console()->text().contains(lost), 5000);
+    // Tries go on while the device is away.
+    QTest::qWait(1500);
+    QVERIFY(!window->debugPort()->isOpen());
+
+    BoardSimOptions second;
+    second.record = kBoardRecord;
+    BoardSim back(second);
+    QVERIFY2(back.start(), qPrintable(back.errorString()));
+    QVERIFY(QFile::remove(adapter));
+    QVERIFY(QFile::link(back.devicePath(), adapter));
+
+    const QString boot = QString::fromLatin1(back.bootOutput());
+    QTRY_VERIFY_WITH_TIMEOUT(window->console()->text().endsWith(boot), 10000);
+    QCOMPARE(window->console()->text(), QString::fromLatin1(unplugged.bootOutput().left(30)) +
+                                            QStringLiteral("\r\n") + lost +
+                                            QStringLiteral("\r\n--- reconectado ---\r\n") + boot);
+    QCOMPARE(back.log().opens, 1);
+    QVERIFY(window->debugPort()->isOpen());
+    QCOMPARE(child<QAbstractButton>(*window, "btDebug")->text(), QStringLiteral("Desconectar"));
+    QCOMPARE(dialogs.messages, QStringList());
+    QCOMPARE(dialogs.errors, QStringList());
 }
 
 QTEST_MAIN(TestWindowBoard)

@@ -32,6 +32,14 @@ void FakeSerialPort::finishOpening()
     emit opened();
 }
 
+void FakeSerialPort::failOpening(const QString &reason)
+{
+    if (!m_opening)
+        return;
+    m_opening = false;
+    emit failed(reason);
+}
+
 void FakeSerialPort::close()
 {
     m_opening = false;

@@ -43,6 +43,8 @@ public:
     // finishOpening() then opens it and emits opened().
     void setOpensLater(bool later) { m_opensLater = later; }
     void finishOpening();
+    // A port opening in the background that cannot be opened: failed(reason) is emitted.
+    void failOpening(const QString &reason);
     // Makes every following open() throw Error(text) until called with an empty text.
     void setOpenError(const QString &text) { m_openError = text; }
     // Bytes arriving from the board: queued for readAll() and dataReceived emitted. A closed

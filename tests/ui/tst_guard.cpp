@@ -135,7 +135,7 @@ void TestGuard::clickHandlerErrorReachesTheDialog()
     t.port2->setOpenError(QString());
     QTest::mouseClick(debug, Qt::LeftButton);
     QVERIFY(t.port2->isOpen());
-    QVERIFY(!debug->isEnabled());
+    QCOMPARE(debug->text(), QStringLiteral("Desconectar"));
     QCOMPARE(t.dialogs.errors.size(), 1);
 }
 

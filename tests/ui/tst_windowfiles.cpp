@@ -7,6 +7,7 @@
 #include "configfile.h"
 #include "console.h"
 #include "consolebuffer.h"
+#include "nofilegrowth.h"
 #include "outputtarget.h"
 #include "refusedfile.h"
 #include "testdata.h"
@@ -16,36 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-namespace {
-
-// Every write past the file size limit fails with EFBIG for as long as it lives.
-class NoFileGrowth {
-public:
-    NoFileGrowth()
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        const rlimit none{0, m_old.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~NoFileGrowth()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    NoFileGrowth(const NoFileGrowth &) = delete;
-    NoFileGrowth &operator=(const NoFileGrowth &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-};
-
-} // namespace
 
 class TestWindowFiles : public QObject {
     Q_OBJECT

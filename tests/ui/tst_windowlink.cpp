@@ -253,7 +253,9 @@ void TestWindowLink::debugConnection()
     QVERIFY(!t.port1->isOpen());
     QCOMPARE(t.port2->device(), QStringLiteral("ttyUSB3"));
     QCOMPARE(t.port2->log(), (QStringList{"open", "dtr1", "rts1", "dtr0", "rts0"}));
-    QVERIFY(!debug->isEnabled());
+    // The same button closes it.
+    QVERIFY(debug->isEnabled());
+    QCOMPARE(debug->text(), QStringLiteral("Desconectar"));
     QCOMPARE(t.window().console()->text(), QString());
 
     t.port2->receive("DEBUG: ini");
@@ -278,13 +280,15 @@ void TestWindowLink::debugOpenFailure()
 void TestWindowLink::unpluggedAdapters()
 {
     WindowUnderTest t;
-    // The debug connection loses its adapter: told once, and "Conectar" works again.
+    // The debug connection loses its adapter: said in the console, no box, and it waits for
+    // the adapter to come back.
     t.window().btDebugClick();
-    QVERIFY(!t.find<QAbstractButton>("btDebug")->isEnabled());
     t.port2->unplug("Adaptador desconectado");
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(t.dialogs.messages, QStringList{"Adaptador desconectado"});
-    QVERIFY(t.find<QAbstractButton>("btDebug")->isEnabled());
+    QCOMPARE(t.dialogs.messages, QStringList());
+    QVERIFY(t.window().console()->text().endsWith(
+        "--- porta ttyUSB0 desconectada; aguardando... ---\r\n"));
+    QCOMPARE(t.find<QAbstractButton>("btDebug")->text(), QStringLiteral("Desconectar"));
 
     // During a read: the cycle ends as its other ends do, and says why once.
     t.dialogs.messages.clear();
