@@ -14,7 +14,12 @@
 namespace colvetra {
 
 BoardLink::BoardLink(PortFactory makePort, QObject *parent)
-    : QObject(parent), m_console(new ConsoleBuffer(this))
+    : BoardLink(CycleTiming(), std::move(makePort), parent)
+{
+}
+
+BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *parent)
+    : QObject(parent), m_timing(timing), m_console(new ConsoleBuffer(this))
 {
     if (!makePort) {
         makePort = [](qint32 baudRate, QObject *owner) -> SerialPort * {
@@ -33,11 +38,12 @@ BoardLink::BoardLink(PortFactory makePort, QObject *parent)
     connect(m_boardPort, &SerialPort::notice, this, &BoardLink::notice);
     connect(m_debugPort, &SerialPort::notice, this, &BoardLink::notice);
     // A debug port that opens in the background restarts the board once it is open.
-    connect(m_debugPort, &SerialPort::opened, this, [this] { pulsoReset(*m_debugPort); });
+    connect(m_debugPort, &SerialPort::opened, this,
+            [this] { pulsoReset(*m_debugPort, m_timing.resetPulseMs); });
 
-    m_readCycle = new ReadCycle(m_boardPort, m_console, this);
+    m_readCycle = new ReadCycle(m_boardPort, m_console, m_timing, this);
     m_readCycle->setObjectName(QStringLiteral("readCycle"));
-    m_writeCycle = new WriteCycle(m_boardPort, m_console, this);
+    m_writeCycle = new WriteCycle(m_boardPort, m_console, m_timing, this);
     m_writeCycle->setObjectName(QStringLiteral("writeCycle"));
     m_writeCycle->backupFolder = defaultBackupFolder();
     m_writeCycle->settings = [this] {
@@ -108,7 +114,7 @@ void BoardLink::openDebug(const QString &device)
     m_debugPort->setDevice(device);
     m_debugPort->open();
     if (m_debugPort->isOpen())
-        pulsoReset(*m_debugPort);
+        pulsoReset(*m_debugPort, m_timing.resetPulseMs);
 }
 
 void BoardLink::setActivity(Activity activity)

@@ -402,7 +402,7 @@ bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmPrincipal::setUpLink()
 {
-    m_link = new colvetra::BoardLink(m_dependencies.makePort, this);
+    m_link = new colvetra::BoardLink(m_dependencies.timing, m_dependencies.makePort, this);
     m_link->setObjectName(QStringLiteral("boardLink"));
     m_console = m_link->console();
     m_link->settings = [this] { return colvetra::settingsbinding::read(m_ui->centralwidget); };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "cycletiming.h"
 #include "guard.h"
 #include "portlist.h"
 
@@ -46,6 +47,8 @@ public:
         std::function<QList<colvetra::PortInfo>()> describePorts;
         // Message boxes, file dialogs, the browser, the About window (default: the real ones).
         colvetra::Dialogs *dialogs = nullptr;
+        // The cycles' timings (default: the board's own; the tests run faster ones).
+        colvetra::CycleTiming timing;
     };
 
     explicit TfrmPrincipal(QWidget *parent = nullptr);
