@@ -12,7 +12,6 @@
 #include "portlist.h"
 
 class QMenu;
-class QTimer;
 class TfrmSobre;
 
 namespace Ui {
@@ -98,7 +97,12 @@ public slots:
     void menuAbrirCopiaClick();
     // "Porta Remota...": adds a board's network address to the port list for this run.
     void menuPortaRemotaClick();
-    void screenTimer();
+    // The rules that tie controls to the identification switch, the beep rotation switches,
+    // the operating mode, the logic output and the repeater switch: which controls are
+    // enabled or shown, their captions and bold. Applied whenever one of those switches
+    // changes, once at start and once after a record is applied; it never changes a value but
+    // for choosing the conventional mode when neither mode is chosen.
+    void applyControlRules();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -129,9 +133,9 @@ private:
     colvetra::Guard m_guard;
     colvetra::BoardLink *m_link = nullptr;
     colvetra::ConsoleBuffer *m_console = nullptr;
-    QTimer *m_screen;
     QMenu *m_popupMenu = nullptr;
     QPointer<TfrmSobre> m_about;
     bool m_shown = false;
-    QStringList m_remotePorts; // added with "Porta Remota...", listed until the program ends
+    bool m_applyingRules = false; // the mode the rules choose calls them back
+    QStringList m_remotePorts;    // added with "Porta Remota...", listed until the program ends
 };
