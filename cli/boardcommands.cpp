@@ -85,7 +85,7 @@ int listPorts()
     return 0;
 }
 
-int readBoard(const QString &port, const QString &outputFile)
+int readBoard(const QString &port, const QString &outputFile, const CycleTiming &timing)
 {
     // Refused before the port opens (opening restarts the board); the save checks it again.
     if (!outputFile.isEmpty()) {
@@ -96,7 +96,7 @@ int readBoard(const QString &port, const QString &outputFile)
             return 1;
         }
     }
-    BoardLink link;
+    BoardLink link(timing);
     Outcome outcome(link);
     QObject::connect(&link, &BoardLink::settingsRead, &link,
                      [&](const QByteArray &record, const record::Values &values) {
@@ -126,7 +126,7 @@ int readBoard(const QString &port, const QString &outputFile)
     return outcome.wait();
 }
 
-int writeBoard(const QString &file, const QString &port)
+int writeBoard(const QString &file, const QString &port, const CycleTiming &timing)
 {
     record::Values values;
     try {
@@ -138,7 +138,7 @@ int writeBoard(const QString &file, const QString &port)
         return 1;
     }
 
-    BoardLink link;
+    BoardLink link(timing);
     link.settings = [values] { return values; };
     Outcome outcome(link);
     QObject::connect(&link, &BoardLink::writeConfirmed, &link, [&](const QString &text) {
@@ -160,7 +160,8 @@ int writeBoard(const QString &file, const QString &port)
     return outcome.wait();
 }
 
-int runConsole(const QString &port, const QString &logFile, bool reconnect)
+int runConsole(const QString &port, const QString &logFile, bool reconnect,
+               const CycleTiming &timing)
 {
     // The board's output holds the DTMF password: a new log is the user's alone. The log is
     // checked before the port opens (opening restarts the board) and opened only once it has:
@@ -176,7 +177,7 @@ int runConsole(const QString &port, const QString &logFile, bool reconnect)
         }
     }
 
-    BoardLink link;
+    BoardLink link(timing);
     link.setReconnecting(reconnect);
     InterruptWatcher interrupts;
     QEventLoop loop;

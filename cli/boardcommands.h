@@ -4,6 +4,8 @@
 // link on the application's event loop until it has a result; the application object must
 // exist.
 
+#include "cycletiming.h"
+
 #include <QString>
 
 namespace colvetra::cli {
@@ -14,16 +16,17 @@ int listPorts();
 
 // Reads the board, prints its settings as show does and, when outputFile is given, saves
 // them there. 0 read (and saved), 1 not.
-int readBoard(const QString &port, const QString &outputFile);
+int readBoard(const QString &port, const QString &outputFile, const CycleTiming &timing);
 
 // Writes the file's settings to the board, keeping a backup of what it held and checking that
 // it stored them. 0 only when the board confirmed, 1 otherwise.
-int writeBoard(const QString &file, const QString &port);
+int writeBoard(const QString &file, const QString &port, const CycleTiming &timing);
 
 // Copies the board's debug output (115200 baud, after the reset pulse) to standard output,
 // and to logFile when given, until Ctrl+C (0) or a port failure (1). With reconnect, a lost
 // port is waited for and opened again (see BoardLink::setReconnecting()) and only Ctrl+C ends
 // it; the notices of the loss and the return go to standard error.
-int runConsole(const QString &port, const QString &logFile, bool reconnect = false);
+int runConsole(const QString &port, const QString &logFile, bool reconnect,
+               const CycleTiming &timing);
 
 } // namespace colvetra::cli

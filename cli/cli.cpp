@@ -16,7 +16,7 @@ namespace colvetra::cli {
 namespace {
 
 // Runs the command on the application object that exists; returns its exit status.
-int runCommand(const Invocation &invocation)
+int runCommand(const Invocation &invocation, const CycleTiming &timing)
 {
     // Read here, before any port opens, so a file that cannot serve is named with its cause.
     for (const QString &file : {invocation.caFile, invocation.certFile, invocation.keyFile}) {
@@ -40,15 +40,15 @@ int runCommand(const Invocation &invocation)
     if (command == QLatin1String("ports"))
         return listPorts();
     if (command == QLatin1String("read"))
-        return readBoard(operands.at(0), invocation.outputFile);
+        return readBoard(operands.at(0), invocation.outputFile, timing);
     if (command == QLatin1String("write"))
-        return writeBoard(operands.at(0), operands.at(1));
+        return writeBoard(operands.at(0), operands.at(1), timing);
     if (command == QLatin1String("show"))
         return showFile(operands.at(0), invocation.json);
     if (command == QLatin1String("diff"))
         return diffFiles(operands.at(0), operands.at(1));
     if (command == QLatin1String("console"))
-        return runConsole(operands.at(0), invocation.logFile, invocation.reconnect);
+        return runConsole(operands.at(0), invocation.logFile, invocation.reconnect, timing);
     printError(
         QStringLiteral("colvetra: comando desconhecido: %1\n\n%2").arg(command, usageText()));
     return 2;
@@ -56,7 +56,7 @@ int runCommand(const Invocation &invocation)
 
 } // namespace
 
-int run(const Invocation &invocation, int &argc, char *argv[])
+int run(const Invocation &invocation, int &argc, char *argv[], const CycleTiming &timing)
 {
     switch (invocation.mode) {
     case Invocation::Mode::Help:
@@ -77,7 +77,7 @@ int run(const Invocation &invocation, int &argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Colvetra"));
     translateQtMessages();
     QCoreApplication application(argc, argv);
-    const int code = runCommand(invocation);
+    const int code = runCommand(invocation, timing);
     // Destroying the application waits for Qt's name look-ups, and an abandoned one runs until
     // the resolver gives up, long past the time the command promises. The command's own
     // objects are gone by now (port closed, files written): only the output is left to flush.

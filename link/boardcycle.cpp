@@ -26,8 +26,10 @@ QString trimBlanks(const QString &text)
 }
 } // namespace
 
-BoardCycle::BoardCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent)
-    : QObject(parent), m_port(port), m_console(console), m_received(new ConsoleBuffer(this))
+BoardCycle::BoardCycle(SerialPort *port, ConsoleBuffer *console, const CycleTiming &timing,
+                       QObject *parent)
+    : QObject(parent), m_port(port), m_console(console), m_timing(timing),
+      m_received(new ConsoleBuffer(this))
 {
     connect(m_port, &SerialPort::opened, this, &BoardCycle::onOpened);
 }

@@ -6,6 +6,8 @@
 // connection), so a cycle never searches the console: only its own port's bytes, wrapped into
 // rows exactly as the console wraps them.
 
+#include "cycletiming.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -19,10 +21,12 @@ class SerialPort;
 class BoardCycle : public QObject {
     Q_OBJECT
 public:
-    BoardCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent = nullptr);
+    BoardCycle(SerialPort *port, ConsoleBuffer *console, const CycleTiming &timing,
+               QObject *parent = nullptr);
     ~BoardCycle() override;
 
     bool isRunning() const { return m_running; }
+    const CycleTiming &timing() const { return m_timing; }
     // Timer ticks counted in the current step (the read cycle zeroes it when it ends).
     int ticks() const { return m_ticks; }
     // What the cycle's port received since the cycle (or its current step) started.
@@ -50,6 +54,7 @@ protected:
 
     SerialPort *m_port;
     ConsoleBuffer *m_console; // what the user sees
+    const CycleTiming m_timing;
     int m_ticks = 0;
 
 private:

@@ -31,8 +31,13 @@ QString shortName(const QString &device)
 } // namespace
 
 BoardLink::BoardLink(PortFactory makePort, QObject *parent)
-    : QObject(parent), m_console(new ConsoleBuffer(this)), m_retryTimer(new QTimer(this)),
-      m_stableNameFolder(QStringLiteral("/dev/serial/by-id"))
+    : BoardLink(CycleTiming(), std::move(makePort), parent)
+{
+}
+
+BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *parent)
+    : QObject(parent), m_timing(timing), m_console(new ConsoleBuffer(this)),
+      m_retryTimer(new QTimer(this)), m_stableNameFolder(QStringLiteral("/dev/serial/by-id"))
 {
     if (!makePort) {
         makePort = [](qint32 baudRate, QObject *owner) -> SerialPort * {
@@ -55,9 +60,9 @@ BoardLink::BoardLink(PortFactory makePort, QObject *parent)
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &BoardLink::retryDebug);
 
-    m_readCycle = new ReadCycle(m_boardPort, m_console, this);
+    m_readCycle = new ReadCycle(m_boardPort, m_console, m_timing, this);
     m_readCycle->setObjectName(QStringLiteral("readCycle"));
-    m_writeCycle = new WriteCycle(m_boardPort, m_console, this);
+    m_writeCycle = new WriteCycle(m_boardPort, m_console, m_timing, this);
     m_writeCycle->setObjectName(QStringLiteral("writeCycle"));
     m_writeCycle->backupFolder = defaultBackupFolder();
     m_writeCycle->settings = [this] {
@@ -139,7 +144,7 @@ void BoardLink::openDebug(const QString &device)
     m_retryDevice = stableDevicePath(device, m_stableNameFolder);
     if (m_debugPort->isOpen()) {
         setDebugState(DebugState::Open);
-        pulsoReset(*m_debugPort);
+        pulsoReset(*m_debugPort, m_timing.resetPulseMs);
     }
 }
 
@@ -164,7 +169,7 @@ void BoardLink::onDebugOpened()
     // board, a reconnection does not.
     if (m_debugState == DebugState::Opening) {
         setDebugState(DebugState::Open);
-        pulsoReset(*m_debugPort);
+        pulsoReset(*m_debugPort, m_timing.resetPulseMs);
     } else if (m_debugState == DebugState::Waiting) {
         reconnected();
     }

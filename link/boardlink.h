@@ -6,6 +6,7 @@
 // cycles and where each port's failures go. It speaks of settings and results only: what the
 // window makes of them (captions, buttons, message boxes) is the window's business.
 
+#include "cycletiming.h"
 #include "record.h"
 
 #include <QByteArray>
@@ -35,8 +36,13 @@ public:
     enum class DebugState { Closed, Opening, Open, Waiting };
     Q_ENUM(DebugState)
 
-    // An empty factory makes ports on real devices (and on network addresses).
+    // An empty factory makes ports on real devices (and on network addresses). The cycles run
+    // on the board's own timings.
     explicit BoardLink(PortFactory makePort = {}, QObject *parent = nullptr);
+    // The same with other timings for the cycles and the reset pulse: the tests run against
+    // a simulated board at a fraction of the real ones.
+    explicit BoardLink(const CycleTiming &timing, PortFactory makePort = {},
+                       QObject *parent = nullptr);
     ~BoardLink() override;
 
     // The settings a write sends, asked for when the write starts and again when the board
@@ -86,6 +92,7 @@ public:
     void setStableNameFolder(const QString &folder) { m_stableNameFolder = folder; }
 
     Activity activity() const { return m_activity; }
+    const CycleTiming &timing() const { return m_timing; }
     bool isBusy() const { return m_activity != Activity::Idle; }
 
     ConsoleBuffer *console() const { return m_console; }
@@ -132,6 +139,7 @@ private:
     void scheduleRetry(bool backOff);
     void reconnected();
 
+    const CycleTiming m_timing;
     ConsoleBuffer *m_console;
     SerialPort *m_boardPort;
     SerialPort *m_debugPort;

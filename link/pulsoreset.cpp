@@ -6,11 +6,11 @@
 
 namespace colvetra {
 
-void pulsoReset(SerialPort &port)
+void pulsoReset(SerialPort &port, int pulseMs)
 {
     port.setDtr(true);
     port.setRts(true);
-    QThread::msleep(50);
+    QThread::msleep(pulseMs);
     port.setDtr(false);
     port.setRts(false);
 }

@@ -9,8 +9,6 @@
 namespace colvetra {
 
 namespace {
-constexpr int kGiveUpAfter = 4; // ticks without a record
-
 // A board behind a network server has no USB cable of the operator's to check.
 QString silentBoardText(const QString &device)
 {
@@ -30,11 +28,12 @@ QString silentBoardText(const QString &device)
 }
 } // namespace
 
-ReadCycle::ReadCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent)
-    : BoardCycle(port, console, parent), m_connect(this)
+ReadCycle::ReadCycle(SerialPort *port, ConsoleBuffer *console, const CycleTiming &timing,
+                     QObject *parent)
+    : BoardCycle(port, console, timing, parent), m_connect(this)
 {
     m_connect.setObjectName(QStringLiteral("connect"));
-    m_connect.setInterval(1000);
+    m_connect.setInterval(m_timing.tickMs);
     connect(&m_connect, &QTimer::timeout, this, &ReadCycle::connectTimer);
 }
 
@@ -57,7 +56,7 @@ void ReadCycle::start(const QString &device)
 
 void ReadCycle::begin()
 {
-    pulsoReset(*m_port);
+    pulsoReset(*m_port, m_timing.resetPulseMs);
     m_ticks = 0;
     m_phase = Phase::Waiting;
     m_connect.start();
@@ -75,7 +74,7 @@ void ReadCycle::connectTimer()
         m_configRecebida = found;
     if (applyFound())
         return;
-    if (m_ticks > kGiveUpAfter) {
+    if (m_ticks > m_timing.giveUpAfter) {
         m_ticks = 0;
         m_port->close();
         finish();

@@ -20,13 +20,15 @@ public:
         Waiting, // ticking until the record shows or the give-up
     };
 
-    ReadCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent = nullptr);
+    ReadCycle(SerialPort *port, ConsoleBuffer *console, const CycleTiming &timing,
+              QObject *parent = nullptr);
 
     // Starts the cycle on the named port: the console is cleared, the port opened and the
     // board restarted. When the port does not open, the Error propagates and the cycle does
     // not start.
     void start(const QString &device);
-    // One tick of the "connect" timer (every 1000 ms while the cycle waits).
+    // One tick of the "connect" timer (every tick, 1000 ms on the board, while the cycle
+    // waits).
     void connectTimer();
     void portFailed(const QString &reason) override;
 

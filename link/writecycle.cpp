@@ -12,8 +12,6 @@ namespace colvetra {
 
 namespace {
 constexpr int kSendBracketAt = 1; // "[" goes out at the second tick
-constexpr int kGiveUpAfter = 4;   // ticks without the acknowledgement, or without the record
-                                  // when reading the board back
 
 QString withoutColon(const char *label)
 {
@@ -58,15 +56,18 @@ QString notARecord(const QString &row)
 }
 } // namespace
 
-WriteCycle::WriteCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent)
-    : BoardCycle(port, console, parent), m_gravarConf(this), m_disconnect(this), m_verify(this)
+WriteCycle::WriteCycle(SerialPort *port, ConsoleBuffer *console, const CycleTiming &timing,
+                       QObject *parent)
+    : BoardCycle(port, console, timing, parent), m_gravarConf(this), m_disconnect(this),
+      m_verify(this)
 {
     m_gravarConf.setObjectName(QStringLiteral("gravarConf"));
-    m_gravarConf.setInterval(2000); // only the first cycle after start-up waits this long
+    // Only the first cycle after start-up waits this long.
+    m_gravarConf.setInterval(m_timing.firstTickMs);
     m_disconnect.setObjectName(QStringLiteral("disconnect"));
-    m_disconnect.setInterval(2000);
+    m_disconnect.setInterval(m_timing.closingDelayMs);
     m_verify.setObjectName(QStringLiteral("verify"));
-    m_verify.setInterval(1000);
+    m_verify.setInterval(m_timing.verifyDelayMs);
     connect(&m_gravarConf, &QTimer::timeout, this, &WriteCycle::gravarConfTimer);
     connect(&m_disconnect, &QTimer::timeout, this, &WriteCycle::disconnectTimer);
     connect(&m_verify, &QTimer::timeout, this, &WriteCycle::verifyTimer);
@@ -108,7 +109,7 @@ void WriteCycle::start(const QString &device)
 void WriteCycle::begin()
 {
     m_ticks = 0;
-    pulsoReset(*m_port);
+    pulsoReset(*m_port, m_timing.resetPulseMs);
     m_phase = Phase::Requesting;
     m_gravarConf.start();
 }
@@ -117,8 +118,8 @@ void WriteCycle::gravarConfTimer()
 {
     if (m_phase != Phase::Requesting)
         return;
-    m_gravarConf.setInterval(1000);
-    if (m_ticks >= kGiveUpAfter) {
+    m_gravarConf.setInterval(m_timing.tickMs);
+    if (m_ticks >= m_timing.giveUpAfter) {
         endSoon();
         emit failed(QStringLiteral("Sem comunicação na porta ") + m_port->device());
         return;
@@ -200,7 +201,7 @@ void WriteCycle::finish(Restart restart)
     m_disconnect.stop();
     m_verify.stop();
     if (restart == Restart::Yes)
-        pulsoReset(*m_port);
+        pulsoReset(*m_port, m_timing.resetPulseMs);
     m_port->close();
     m_phase = Phase::Idle;
     setRunning(false);
@@ -216,12 +217,13 @@ void WriteCycle::disconnectTimer()
         return;
     }
     m_disconnect.stop();
-    pulsoReset(*m_port);
+    pulsoReset(*m_port, m_timing.resetPulseMs);
     m_port->close();
     // The board finishes the restart of the close before it is restarted once more to print
     // what it now holds among its boot lines.
     m_phase = Phase::Restarting;
     m_ticks = 0;
+    m_verify.setInterval(m_timing.verifyDelayMs);
     m_verify.start();
 }
 
@@ -232,9 +234,10 @@ void WriteCycle::verifyTimer()
         m_phase = Phase::Opening;
         try {
             openPort(m_device, [this] {
-                pulsoReset(*m_port);
+                pulsoReset(*m_port, m_timing.resetPulseMs);
                 m_ticks = 0;
                 m_phase = Phase::Verifying;
+                m_verify.setInterval(m_timing.tickMs);
                 m_verify.start();
             });
         } catch (const Error &e) {
@@ -253,7 +256,7 @@ void WriteCycle::verifyTimer()
         verify(found);
         return;
     }
-    if (m_ticks > kGiveUpAfter) {
+    if (m_ticks > m_timing.giveUpAfter) {
         finish();
         emit refused(QStringLiteral("A placa não confirmou a nova configuração.\n"
                                     "Depois de gravada, ela não mostrou configuração alguma "

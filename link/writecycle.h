@@ -29,7 +29,8 @@ public:
         Verifying,  // reading the board back
     };
 
-    WriteCycle(SerialPort *port, ConsoleBuffer *console, QObject *parent = nullptr);
+    WriteCycle(SerialPort *port, ConsoleBuffer *console, const CycleTiming &timing,
+               QObject *parent = nullptr);
 
     // The settings to send, asked for when the board is ready for them. Throws Error with
     // the text the user sees when they cannot make a record.
@@ -39,12 +40,15 @@ public:
     QString backupFolder;
 
     void start(const QString &device);
-    // One tick of "gravarConf": 2000 ms before the first tick after start-up, 1000 ms after.
+    // One tick of "gravarConf": the first tick after start-up comes later (2000 ms on the
+    // board), every other one at the tick (1000 ms).
     void gravarConfTimer();
-    // The one tick of "disconnect", two seconds after the record or the give-up.
+    // The one tick of "disconnect", the closing delay (two seconds) after the record or the
+    // give-up.
     void disconnectTimer();
-    // One tick of "verify": a second after the closing restart it opens the port and restarts
-    // the board again, then every second it looks for the record among the boot lines.
+    // One tick of "verify": the verify delay (a second) after the closing restart it opens the
+    // port and restarts the board again, then at every tick it looks for the record among the
+    // boot lines.
     void verifyTimer();
     void portFailed(const QString &reason) override;
 

@@ -29,10 +29,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QTimer>
 #include <QToolButton>
 
 // The library is static: its resources are linked in only when asked for by name.
@@ -121,7 +121,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     : QMainWindow(parent), m_ui(new Ui::TfrmPrincipal), m_dependencies(std::move(dependencies)),
       m_ownDialogs(m_dependencies.dialogs ? nullptr : std::make_unique<colvetra::Dialogs>()),
       m_dialogs(m_dependencies.dialogs ? m_dependencies.dialogs : m_ownDialogs.get()),
-      m_guard(this, m_dialogs), m_screen(new QTimer(this))
+      m_guard(this, m_dialogs)
 {
     initColvetraResources();
     m_ui->setupUi(this);
@@ -168,12 +168,15 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
             widget->adjustSize();
     }
 
-    m_screen->setObjectName(QStringLiteral("screen"));
-    m_screen->setInterval(300);
-    connect(m_screen, &QTimer::timeout, this, &TfrmPrincipal::screenTimer);
+    // The rules follow the switches they read, as the user or a record changes them.
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
+             m_ui->chkBeacon, m_ui->chkBeepRotativoNoRX, m_ui->chkBeepRotativoLink,
+             m_ui->radOpConvencional, m_ui->RadOpLinkDuplex, m_ui->chkSaidaLogica,
+             m_ui->chkRptDesabilitado})
+        connect(button, &QAbstractButton::toggled, this, &TfrmPrincipal::applyControlRules);
 
     FormCreate();
-    m_screen->start();
+    applyControlRules();
     fitToContent();
 }
 
@@ -415,7 +418,7 @@ bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmPrincipal::setUpLink()
 {
-    m_link = new colvetra::BoardLink(m_dependencies.makePort, this);
+    m_link = new colvetra::BoardLink(m_dependencies.timing, m_dependencies.makePort, this);
     m_link->setObjectName(QStringLiteral("boardLink"));
     m_console = m_link->console();
     m_link->settings = [this] { return colvetra::settingsbinding::read(m_ui->centralwidget); };
@@ -589,8 +592,8 @@ void TfrmPrincipal::showEvent(QShowEvent *event)
     // Restoring a minimised window is a spontaneous show: the console stays as it was.
     if (!event->spontaneous()) {
         FormShow();
-        // The control-state rules hold from the first frame, not only from the first tick.
-        screenTimer();
+        // The control-state rules hold from the first frame.
+        applyControlRules();
         if (!m_shown) {
             m_shown = true;
             if (QScreen *display = screen()) {
@@ -736,6 +739,7 @@ void TfrmPrincipal::carregarConfig(const QByteArray &record)
     // Every field is checked before any control changes.
     const colvetra::record::Values values = colvetra::record::parse(record);
     colvetra::settingsbinding::write(m_ui->centralwidget, values);
+    applyControlRules();
 }
 
 void TfrmPrincipal::abrirConfigArquivo(const QString &folder)
@@ -856,10 +860,14 @@ void TfrmPrincipal::lblSiteClick()
     });
 }
 
-// ---- Control-state refresh ------------------------------------------------------------------
+// ---- Control-state rules --------------------------------------------------------------------
 
-void TfrmPrincipal::screenTimer()
+void TfrmPrincipal::applyControlRules()
 {
+    // Choosing the mode below toggles a switch the rules follow: the outer call finishes.
+    if (m_applyingRules)
+        return;
+    const QScopedValueRollback<bool> applying(m_applyingRules, true);
     Ui::TfrmPrincipal &ui = *m_ui;
 
     // 1. The identification settings apply only with the identification on (the voice-ID
@@ -885,11 +893,11 @@ void TfrmPrincipal::screenTimer()
              ui.intervaloTrocaBeepLink, ui.lblHorasBeepRotativoLink})
         widget->setEnabled(rotateLink);
 
-    // 4. to 6. A two-way link has no separate link radio; one mode is always chosen.
-    ui.chkRadioLinkDesabilitado->setVisible(ui.radOpConvencional->isChecked());
+    // 4. to 6. One mode is always chosen; a two-way link has no separate link radio.
     if (!ui.radOpConvencional->isChecked() && !ui.RadOpLinkDuplex->isChecked())
         ui.radOpConvencional->setChecked(true);
     const bool conventional = ui.radOpConvencional->isChecked();
+    ui.chkRadioLinkDesabilitado->setVisible(conventional);
     ui.chkReproduzirBeaconNoLink->setVisible(conventional);
 
     // 7.

@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
+#include "cycletiming.h"
 #include "guard.h"
 #include "portlist.h"
 
 class QMenu;
-class QTimer;
 class TfrmSobre;
 
 namespace Ui {
@@ -47,6 +47,8 @@ public:
         std::function<QList<colvetra::PortInfo>()> describePorts;
         // Message boxes, file dialogs, the browser, the About window (default: the real ones).
         colvetra::Dialogs *dialogs = nullptr;
+        // The cycles' timings (default: the board's own; the tests run faster ones).
+        colvetra::CycleTiming timing;
     };
 
     explicit TfrmPrincipal(QWidget *parent = nullptr);
@@ -101,10 +103,15 @@ public slots:
     void menuAbrirCopiaClick();
     // "Porta Remota...": adds a board's network address to the port list for this run.
     void menuPortaRemotaClick();
-    void screenTimer();
     // The console's context menu items of the running log.
     void menuRegistrarArquivoClick();
     void menuPararRegistroClick();
+    // The rules that tie controls to the identification switch, the beep rotation switches,
+    // the operating mode, the logic output and the repeater switch: which controls are
+    // enabled or shown, their captions and bold. Applied whenever one of those switches
+    // changes, once at start and once after a record is applied; it never changes a value but
+    // for choosing the conventional mode when neither mode is chosen.
+    void applyControlRules();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -138,11 +145,11 @@ private:
     colvetra::Guard m_guard;
     colvetra::BoardLink *m_link = nullptr;
     colvetra::ConsoleBuffer *m_console = nullptr;
-    QTimer *m_screen;
     QMenu *m_popupMenu = nullptr;
     colvetra::ConsoleLog *m_log = nullptr;
     bool m_logStamped = false;
     QPointer<TfrmSobre> m_about;
     bool m_shown = false;
-    QStringList m_remotePorts; // added with "Porta Remota...", listed until the program ends
+    bool m_applyingRules = false; // the mode the rules choose calls them back
+    QStringList m_remotePorts;    // added with "Porta Remota...", listed until the program ends
 };

@@ -29,10 +29,12 @@ inline QProcessEnvironment commandEnvironment(const QString &dataHome)
     return env;
 }
 
-inline void startColvetra(QProcess &process, const QStringList &arguments, const QString &dataHome)
+// The program is colvetra itself unless another is given (the test build's quicker one).
+inline void startColvetra(QProcess &process, const QStringList &arguments, const QString &dataHome,
+                          const QString &program = QStringLiteral(COLVETRA_PROGRAM))
 {
     process.setProcessEnvironment(commandEnvironment(dataHome));
-    process.setProgram(QStringLiteral(COLVETRA_PROGRAM));
+    process.setProgram(program);
     process.setArguments(arguments);
     process.start();
 }

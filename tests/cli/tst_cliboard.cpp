@@ -1,11 +1,14 @@
 // The colvetra commands against the board simulator on a pseudo-terminal, in real time:
 // read prints and saves the board's record, write leaves the board holding the file's record,
 // a board that stays silent or never acknowledges makes both fail, and console copies the
-// boot lines until Ctrl+C.
+// boot lines until Ctrl+C. Reads and failing boards run the test build's program on a quarter
+// of the board's timings; the write runs colvetra itself on the board's own, as the proof that
+// they work on a serial port.
 
 #include "boardsim.h"
 #include "colvetraprocess.h"
 #include "configfile.h"
+#include "quickboard.h"
 #include "record.h"
 #include "testdata.h"
 
@@ -24,6 +27,9 @@
 using namespace colvetra;
 
 namespace {
+
+// The commands on a quarter of the board's timings.
+const QString kQuickProgram = QStringLiteral(COLVETRA_QUICK_PROGRAM);
 
 // Readable and writable by its owner only: the board's record holds the DTMF password.
 bool ownerOnly(const QString &path)
@@ -83,7 +89,7 @@ void TestCliBoard::readPrintsAndSaves()
     const QByteArray record = testData(QStringLiteral("other.record"));
     BoardSimOptions options;
     options.record = record;
-    BoardSim sim(options);
+    BoardSim sim(quickBoard(options));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -91,7 +97,7 @@ void TestCliBoard::readPrintsAndSaves()
 
     QProcess process;
     startColvetra(process, {QStringLiteral("read"), sim.devicePath(), QStringLiteral("-o"), saved},
-                  home.path());
+                  home.path(), kQuickProgram);
     const Finished result = waitForColvetra(process, 15000);
     QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
     QCOMPARE(result.err, QByteArray());
@@ -166,7 +172,7 @@ void TestCliBoard::boardThatFails()
     options.answers = false;
     if (silent)
         options.bootDelayMs = 10 * 60 * 1000; // its boot lines never come
-    BoardSim sim(options);
+    BoardSim sim(quickBoard(options));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -176,7 +182,7 @@ void TestCliBoard::boardThatFails()
         arguments << testDataPath(QStringLiteral("other.bk"));
     arguments << sim.devicePath();
     QProcess process;
-    startColvetra(process, arguments, home.path());
+    startColvetra(process, arguments, home.path(), kQuickProgram);
     const Finished result = waitForColvetra(process, 30000);
     QVERIFY2(result.ended && result.exitCode == 1, qPrintable(describe(result)));
     QCOMPARE(result.status, QProcess::NormalExit);

@@ -1,6 +1,6 @@
 // The program's serial layer against the board simulator, in real time: QSerialPort on a
-// pseudo-terminal, the console and the read cycle with its real one-second timer, and an
-// adapter unplugged in the middle of a read or a write.
+// pseudo-terminal, the console and the read cycle with its real timer (at a quarter of the
+// board's second), and an adapter unplugged in the middle of a read or a write.
 
 #include "boardlink.h"
 #include "boardsim.h"
@@ -8,11 +8,11 @@
 #include "error.h"
 #include "otherrecord.h"
 #include "qtserialport.h"
+#include "quickboard.h"
 #include "readcycle.h"
 #include "record.h"
 #include "writecycle.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,18 +72,17 @@ void TestSerialRead::readCycle()
     options.chunkDelayMs = chunkDelayMs;
     options.noiseLines = noiseLines;
     options.noiseBytes = noiseBytes;
-    BoardSim sim(options);
+    BoardSim sim(quickBoard(options));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
 
-    BoardLink link;
+    BoardLink link(quickTiming());
     QList<QByteArray> read;
     connect(&link, &BoardLink::settingsRead, this,
             [&](const QByteArray &record, const record::Values &) { read << record; });
     QSignalSpy failed(&link, &BoardLink::failed);
     QSignalSpy activity(&link, &BoardLink::activityChanged);
+    QSignalSpy ticks(link.readCycle()->connectClock(), &QTimer::timeout);
 
-    QElapsedTimer clock;
-    clock.start();
     try {
         link.startRead(sim.devicePath());
     } catch (const Error &e) {
@@ -91,8 +90,8 @@ void TestSerialRead::readCycle()
     }
     QVERIFY(link.boardPort()->isOpen());
     QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 4000);
-    // Found at the first tick, one second after the start.
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    // Found at the first tick.
+    QCOMPARE(ticks.count(), 1);
     QCOMPARE(read.first(), otherRecord());
 
     QVERIFY(!link.isBusy());
@@ -122,11 +121,11 @@ void TestSerialRead::unplug()
 
     BoardSimOptions options;
     options.hangUpAfter = 70; // in the middle of the record line
-    BoardSim sim(options);
+    BoardSim sim(quickBoard(options));
     QVERIFY(sim.start());
     const QString path = sim.devicePath();
 
-    BoardLink link;
+    BoardLink link(quickTiming());
     QTemporaryDir home;
     link.setBackupFolder(home.path());
     int settingsAsked = 0;

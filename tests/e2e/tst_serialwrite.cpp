@@ -1,11 +1,12 @@
-// The board link's write with its real timers through QSerialPort on the board simulator's
-// pseudo-terminal: the backup of what the board held, the record sent, and the board read
-// back before success is reported.
+// The board link's write with its real timers (at a quarter of the board's timings) through
+// QSerialPort on the board simulator's pseudo-terminal: the backup of what the board held, the
+// record sent, and the board read back before success is reported.
 
 #include "boardlink.h"
 #include "boardsim.h"
 #include "configfile.h"
 #include "error.h"
+#include "quickboard.h"
 #include "testdata.h"
 #include "writecycle.h"
 
@@ -39,13 +40,13 @@ void TestSerialWrite::write()
 
     BoardSimOptions options;
     options.damagesRecord = damages;
-    BoardSim sim(options);
+    BoardSim sim(quickBoard(options));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const QByteArray before = sim.storedRecord();
     const QByteArray sent = testData(QStringLiteral("other.record"));
 
     QTemporaryDir home;
-    BoardLink link;
+    BoardLink link(quickTiming());
     link.setBackupFolder(home.filePath(QStringLiteral("backups")));
     link.settings = [&] { return record::parse(sent); };
     QStringList reported;
@@ -53,8 +54,8 @@ void TestSerialWrite::write()
         connect(&link, signal, this, [&](const QString &text) { reported << text; });
 
     link.startWrite(sim.devicePath());
-    // "[" at about 3 s, the record at about 4 s, the closing restart at 6 s, the record read
-    // back about a second later.
+    // On the board's timings: "[" at about 3 s, the record at about 4 s, the closing restart at
+    // 6 s, the record read back about a second later. A quarter of that here.
     QTRY_VERIFY_WITH_TIMEOUT(!link.isBusy(), 12000);
     QCOMPARE(reported.size(), 1);
     const QString text = reported.first();

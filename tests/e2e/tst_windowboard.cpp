@@ -1,6 +1,7 @@
 // The real main window on the real QSerialPort against the board simulator on a
-// pseudo-terminal, in real time: the cycles run on their own timers and the window's port box
-// holds the simulator's device path, as it would hold an adapter's.
+// pseudo-terminal, in real time: the cycles run on their own timers (at a quarter of the
+// board's timings) and the window's port box holds the simulator's device path, as it would
+// hold an adapter's.
 
 #include "boardlink.h"
 #include "boardsim.h"
@@ -9,6 +10,7 @@
 #include "consolebuffer.h"
 #include "frmprincipal.h"
 #include "qtserialport.h"
+#include "quickboard.h"
 #include "readcycle.h"
 #include "recordingdialogs.h"
 #include "testdata.h"
@@ -51,6 +53,7 @@ std::unique_ptr<TfrmPrincipal> makeWindow(const QString &device, RecordingDialog
         port->setProperty("baudRate", baudRate);
         return port;
     };
+    dependencies.timing = quickTiming();
     auto window = std::make_unique<TfrmPrincipal>(dependencies);
     window->show();
     return window;
@@ -77,7 +80,7 @@ bool buttonsDisabled(TfrmPrincipal &window)
 
 // A board on the desk and the window on its port.
 struct Desk {
-    explicit Desk(const BoardSimOptions &options = {}) : sim(options) {}
+    explicit Desk(const BoardSimOptions &options = {}) : sim(quickBoard(options)) {}
     BoardSim sim;
     RecordingDialogs dialogs;
     std::unique_ptr<TfrmPrincipal> window;
@@ -127,7 +130,7 @@ void TestWindowBoard::readFillsTheWindow()
     QVERIFY(buttonsDisabled(*window));
     QVERIFY(window->boardPort()->isOpen());
 
-    // The record is the board's second boot line: found at the first tick, a second in.
+    // The record is the board's second boot line: found at the first tick.
     QTRY_VERIFY_WITH_TIMEOUT(buttonsEnabled(*window), 3000);
     QVERIFY(child<QCheckBox>(*window, "chkBeacon")->isChecked());
     QVERIFY(child<QCheckBox>(*window, "chkReproduzirBeaconNoLink")->isChecked());
@@ -184,15 +187,16 @@ void TestWindowBoard::writeLeavesTheWindowsRecord()
     QVERIFY(buttonsDisabled(*window));
     QVERIFY(window->boardPort()->isOpen());
 
-    // First write cycle of the run: "[" at 3 s, the record at 4 s, the closing restart at 6 s;
-    // the board is read back from 7 s on. Until then the window waits.
+    // First write cycle of the run: on the board's timings "[" at 3 s, the record at 4 s, the
+    // closing restart at 6 s, the board read back from 7 s on; a quarter of that here. Until
+    // then the window waits.
     QTRY_COMPARE_WITH_TIMEOUT(sim.log().records.size(), 1, 6000);
     QCOMPARE(sim.log().records.first(), *expected);
     QVERIFY(dialogs.messages.isEmpty());
     QVERIFY(!status->isHidden());
     QVERIFY(buttonsDisabled(*window));
     QTRY_VERIFY_WITH_TIMEOUT(!dialogs.messages.isEmpty(), 7000);
-    QVERIFY2(clock.elapsed() >= 6500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 6500 / kQuickDivisor, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(dialogs.messages.size(), 1);
     QCOMPARE(dialogs.messages.first().section(QLatin1Char('\n'), 0, 0), kSaved);
     QCOMPARE(sim.storedRecord(), *expected);

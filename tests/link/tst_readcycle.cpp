@@ -52,6 +52,8 @@ private slots:
     void failureOfTheIdlePortIsReported();
     void opensInTheBackground();
     void appliesWithinTwoTicksOfRealTime();
+    void runsOnTheTimingsGiven_data();
+    void runsOnTheTimingsGiven();
 };
 
 void TestReadCycle::startResetsTheBoard()
@@ -299,6 +301,35 @@ void TestReadCycle::appliesWithinTwoTicksOfRealTime()
     QCOMPARE(h.events, QStringList{"read:" + QString::fromLatin1(otherRecord())});
     QVERIFY(!h.port1->isOpen());
     QVERIFY(!h.link->isBusy());
+}
+
+void TestReadCycle::runsOnTheTimingsGiven_data()
+{
+    QTest::addColumn<int>("tickMs");
+    QTest::addColumn<int>("giveUpAfter");
+    QTest::addColumn<int>("ticks"); // to the give-up, included
+
+    QTest::newRow("the board's: a second, four ticks") << 1000 << 4 << 5;
+    QTest::newRow("a quarter second, two ticks") << 250 << 2 << 3;
+}
+
+void TestReadCycle::runsOnTheTimingsGiven()
+{
+    QFETCH(int, tickMs);
+    QFETCH(int, giveUpAfter);
+    QFETCH(int, ticks);
+
+    CycleTiming timing;
+    timing.tickMs = tickMs;
+    timing.giveUpAfter = giveUpAfter;
+    timing.resetPulseMs = 0;
+    LinkHarness h(QByteArray(), timing);
+    h.board.bootsOnReset = false; // a silent board
+    h.link->startRead(kDevice);
+    QCOMPARE(h.link->readCycle()->connectClock()->interval(), tickMs);
+
+    QCOMPARE(h.finishRead(), ticks);
+    QCOMPARE(h.events, QStringList{kGiveUp});
 }
 
 QTEST_GUILESS_MAIN(TestReadCycle)

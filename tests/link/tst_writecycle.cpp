@@ -61,6 +61,9 @@ private slots:
     void recordShownAfterTheBracketIsBackedUp();
     void rowThatIsNoRecordIsNoBackup_data();
     void rowThatIsNoRecordIsNoBackup();
+    void waitsAreTheTimingsGiven();
+    void givesUpAfterTheTicksGiven_data();
+    void givesUpAfterTheTicksGiven();
 };
 
 void TestWriteCycle::confirmedWriteKeepsABackup()
@@ -479,6 +482,66 @@ void TestWriteCycle::rowThatIsNoRecordIsNoBackup()
                                    "segurança utilizável foi feita: a configuração que a "
                                    "placa mostrou não pôde ser lida.\n" +
                                    why});
+}
+
+void TestWriteCycle::waitsAreTheTimingsGiven()
+{
+    // Each wait of a write is the timing that names it; the ticks are the board's, one by one.
+    CycleTiming timing;
+    timing.firstTickMs = 700;
+    timing.tickMs = 300;
+    timing.closingDelayMs = 500;
+    timing.verifyDelayMs = 900;
+    timing.resetPulseMs = 0;
+    LinkHarness h(newRecord(), timing);
+    h.board.record = oldRecord();
+    h.link->startWrite(kDevice);
+
+    WriteCycle *cycle = h.link->writeCycle();
+    QStringList waits;
+    for (int i = 0; i < 20 && cycle->isRunning(); ++i) {
+        for (QTimer *clock :
+             {cycle->gravarConfClock(), cycle->disconnectClock(), cycle->verifyClock()}) {
+            if (clock->isActive())
+                waits << QStringLiteral("%1 %2").arg(clock->objectName()).arg(clock->interval());
+        }
+        h.tickWrite();
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(waits, (QStringList{"gravarConf 700", "gravarConf 300", "gravarConf 300",
+                                 "disconnect 500", "verify 900", "verify 300"}));
+    QCOMPARE(h.board.record, newRecord());
+    QCOMPARE(h.events.size(), 1);
+    QVERIFY2(h.events.first().startsWith(QStringLiteral("confirmed:")),
+             qPrintable(h.events.first()));
+}
+
+void TestWriteCycle::givesUpAfterTheTicksGiven_data()
+{
+    QTest::addColumn<int>("giveUpAfter");
+    QTest::addColumn<int>("requestTicks"); // "gravarConf" fired before the give-up, included
+
+    QTest::newRow("the board's four") << 4 << 5;
+    QTest::newRow("two") << 2 << 3;
+}
+
+void TestWriteCycle::givesUpAfterTheTicksGiven()
+{
+    QFETCH(int, giveUpAfter);
+    QFETCH(int, requestTicks);
+
+    CycleTiming timing;
+    timing.giveUpAfter = giveUpAfter;
+    timing.resetPulseMs = 0;
+    LinkHarness h(newRecord(), timing);
+    h.board.record = oldRecord();
+    h.board.answers = false;
+    h.link->startWrite(kDevice);
+
+    const QStringList fired = h.finishWrite();
+    QCOMPARE(fired.count(QStringLiteral("gravarConf")), requestTicks);
+    QCOMPARE(h.events, QStringList{kNoAnswer});
+    QVERIFY(h.board.recordsTaken.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWriteCycle)

@@ -1,6 +1,7 @@
-// The board link through a remote port, in real time: ser2net on loopback with the board
-// simulator behind it, plain and TLS (a test authority made with openssl), directly and
-// through a relay that adds 200 ms each way. Read, write with its read-back, the debug
+// The board link through a remote port, in real time (at a quarter of the board's timings):
+// ser2net on loopback with the board simulator behind it, plain and TLS (a test authority made
+// with openssl), directly and through a relay that adds 200 ms each way (on the board's
+// timings; as much less as the ticks are here). Read, write with its read-back, the debug
 // console, and the failures an operator meets: a refused connection, a server that dies in
 // the middle of a write, certificates that must be refused.
 
@@ -8,6 +9,7 @@
 #include "boardsim.h"
 #include "consolebuffer.h"
 #include "delayproxy.h"
+#include "quickboard.h"
 #include "readcycle.h"
 #include "record.h"
 #include "remoteoptions.h"
@@ -116,8 +118,9 @@ QString TestRemoteBoard::startSite(BoardSim &sim, Ser2NetServer &server, bool tl
     setRemoteOptions(options);
     if (delayMs <= 0)
         return server.address();
+    // As slow against the ticks as the board's timings make it.
     m_proxy = std::make_unique<DelayProxy>();
-    if (!m_proxy->listen(server.port(), delayMs))
+    if (!m_proxy->listen(server.port(), delayMs / kQuickDivisor))
         return {};
     return QStringLiteral("%1://127.0.0.1:%2")
         .arg(tls ? QStringLiteral("rfc2217s") : QStringLiteral("rfc2217"))
@@ -136,12 +139,12 @@ void TestRemoteBoard::read()
 
     BoardSimOptions options;
     options.record = testData(QStringLiteral("other.record"));
-    BoardSim sim(options);
+    BoardSim sim(quickBoard(options));
     Ser2NetServer server;
     const QString address = startSite(sim, server, tls, delayMs);
     QVERIFY(!address.isEmpty());
 
-    BoardLink link;
+    BoardLink link(quickTiming());
     QSignalSpy read(&link, &BoardLink::settingsRead);
     QSignalSpy failed(&link, &BoardLink::failed);
     link.startRead(address);
@@ -170,14 +173,14 @@ void TestRemoteBoard::write()
     QFETCH(bool, tls);
     QFETCH(int, delayMs);
 
-    BoardSim sim;
+    BoardSim sim(quickBoard());
     Ser2NetServer server;
     const QString address = startSite(sim, server, tls, delayMs);
     QVERIFY(!address.isEmpty());
     const QByteArray before = sim.storedRecord();
     const QByteArray sent = testData(QStringLiteral("other.record"));
 
-    BoardLink link;
+    BoardLink link(quickTiming());
     link.setBackupFolder(
         m_home.filePath(QStringLiteral("backups-%1").arg(QTest::currentDataTag())));
     link.settings = [&] { return record::parse(sent); };
@@ -204,12 +207,12 @@ void TestRemoteBoard::write()
 
 void TestRemoteBoard::console()
 {
-    BoardSim sim;
+    BoardSim sim(quickBoard());
     Ser2NetServer server;
     const QString address = startSite(sim, server, true, 0);
     QVERIFY(!address.isEmpty());
 
-    BoardLink link;
+    BoardLink link(quickTiming());
     QSignalSpy debugFailed(&link, &BoardLink::debugFailed);
     link.openDebug(address);
     QTRY_VERIFY(link.debugPort()->isOpen());
@@ -222,7 +225,7 @@ void TestRemoteBoard::console()
 
 void TestRemoteBoard::refused()
 {
-    BoardLink link;
+    BoardLink link(quickTiming());
     const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2NetServer::freePort());
     QSignalSpy failed(&link, &BoardLink::failed);
     QSignalSpy read(&link, &BoardLink::settingsRead);
@@ -243,14 +246,14 @@ void TestRemoteBoard::refused()
 
 void TestRemoteBoard::serverClosesMidWrite()
 {
-    BoardSim sim;
+    BoardSim sim(quickBoard());
     Ser2NetServer server;
     const QString address = startSite(sim, server, true, 0);
     QVERIFY(!address.isEmpty());
     // The site loses power as the board agrees to take the record.
     connect(&sim, &BoardSim::requestReceived, &server, &Ser2NetServer::kill);
 
-    BoardLink link;
+    BoardLink link(quickTiming());
     link.setBackupFolder(m_home.filePath(QStringLiteral("backups-cut")));
     link.settings = [] { return record::parse(testData(QStringLiteral("other.record"))); };
     QSignalSpy confirmed(&link, &BoardLink::writeConfirmed);
@@ -305,7 +308,7 @@ void TestRemoteBoard::untrustedCertificate()
     const QString fingerprint = fingerprintOf(certificate.certFile);
     QCOMPARE(fingerprint.size(), 32 * 3 - 1);
 
-    BoardSim sim;
+    BoardSim sim(quickBoard());
     QVERIFY(sim.start());
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {certificate.certFile, certificate.keyFile, {}}),
@@ -315,7 +318,7 @@ void TestRemoteBoard::untrustedCertificate()
         options.caFile = m_authority.caFile();
     setRemoteOptions(options);
 
-    BoardLink link;
+    BoardLink link(quickTiming());
     QSignalSpy failed(&link, &BoardLink::failed);
     QSignalSpy read(&link, &BoardLink::settingsRead);
     link.startRead(server.address());
@@ -337,7 +340,7 @@ void TestRemoteBoard::untrustedCertificate()
 void TestRemoteBoard::clientCertificateRequired()
 {
     // A server that asks for a client certificate (ser2net's "clientauth") and gets none.
-    BoardSim sim;
+    BoardSim sim(quickBoard());
     QVERIFY(sim.start());
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(),
@@ -347,7 +350,7 @@ void TestRemoteBoard::clientCertificateRequired()
     options.caFile = m_authority.caFile();
     setRemoteOptions(options);
 
-    BoardLink link;
+    BoardLink link(quickTiming());
     QSignalSpy failed(&link, &BoardLink::failed);
     QSignalSpy read(&link, &BoardLink::settingsRead);
     link.startRead(server.address());

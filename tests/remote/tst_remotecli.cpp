@@ -1,5 +1,7 @@
 // The colvetra command with a network address for PORTA, as an operator types it: read and
-// write a board behind ser2net over TLS with --ca, and what the options refuse.
+// write a board behind ser2net over TLS with --ca, and what the options refuse. The program is
+// the one installed, on the board's own timings: its write is the proof that those work
+// through a network server (the other tests of boards behind ser2net run faster ones).
 
 #include "boardsim.h"
 #include "colvetraprocess.h"

@@ -1,11 +1,13 @@
 // The window's "Arquivo › Porta Remota...": an address joins the port list for the run (after
 // a question when it is plain and beyond this machine), and Ler Placa and Gravar Placa work on
-// it as on an adapter, against ser2net over TLS with the board simulator behind it.
+// it as on an adapter, against ser2net over TLS with the board simulator behind it (both at a
+// quarter of the board's timings).
 
 #include "boardlink.h"
 #include "boardsim.h"
 #include "frmprincipal.h"
 #include "portcombobox.h"
+#include "quickboard.h"
 #include "recordingdialogs.h"
 #include "remoteoptions.h"
 #include "remoteserialport.h"
@@ -46,6 +48,7 @@ struct Window {
         TfrmPrincipal::Dependencies dependencies;
         dependencies.dialogs = &dialogs;
         dependencies.listPorts = [] { return QString(); };
+        dependencies.timing = quickTiming();
         window = std::make_unique<TfrmPrincipal>(dependencies);
         window->link()->setBackupFolder(data.filePath(QStringLiteral("backups")));
         ports = child<PortComboBox>(*window, "cmbSerial");
@@ -186,7 +189,7 @@ void TestRemoteWindow::readAndWriteOverTls()
 {
     BoardSimOptions options;
     options.record = testData(QStringLiteral("other.record"));
-    BoardSim sim(options);
+    BoardSim sim(quickBoard(options));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, {}}),

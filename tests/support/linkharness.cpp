@@ -70,9 +70,10 @@ void FakeBoard::attach(FakeSerialPort *port)
     };
 }
 
-LinkHarness::LinkHarness(const QByteArray &settingsRecord) : settingsRecord(settingsRecord)
+LinkHarness::LinkHarness(const QByteArray &settingsRecord, const CycleTiming &timing)
+    : settingsRecord(settingsRecord)
 {
-    link = new BoardLink([this](qint32 baudRate, QObject *parent) -> SerialPort * {
+    link = new BoardLink(timing, [this](qint32 baudRate, QObject *parent) -> SerialPort * {
         auto *port = new FakeSerialPort(parent);
         (baudRate == 9600 ? port1 : port2) = port;
         return port;

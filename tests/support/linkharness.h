@@ -54,7 +54,9 @@ private:
 
 class LinkHarness {
 public:
-    explicit LinkHarness(const QByteArray &settingsRecord = QByteArray());
+    // The link runs on the board's timings unless others are given.
+    explicit LinkHarness(const QByteArray &settingsRecord = QByteArray(),
+                         const CycleTiming &timing = CycleTiming());
     ~LinkHarness();
 
     BoardLink *link;

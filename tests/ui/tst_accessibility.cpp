@@ -205,7 +205,6 @@ void TestAccessibility::upDowns()
     // Every control is on, so the arrows work.
     for (const char *box : {"chkBeacon", "chkBeepRotativoNoRX", "chkBeepRotativoLink"})
         t.find<QAbstractButton>(box)->setChecked(true);
-    t.window().screenTimer();
 
     QAccessibleInterface *iface = walk(&t.window()).value(object);
     QVERIFY(iface);
@@ -262,7 +261,6 @@ void TestAccessibility::comboLabels()
     if (twoWayLink)
         t.find<QAbstractButton>("RadOpLinkDuplex")->setChecked(true);
     t.window().show();
-    t.window().screenTimer();
     QAccessibleInterface *iface = walk(&t.window()).value(combo);
     QVERIFY2(iface, "not in the accessibility tree");
     QCOMPARE(int(iface->role()), int(QAccessible::ComboBox));
@@ -299,7 +297,6 @@ void TestAccessibility::tabReachesEveryControl()
         t.window().menuDebugSerialClick();
         QVERIFY(t.find<QWidget>("console")->isVisible());
     }
-    t.window().screenTimer();
 
     QSet<QWidget *> expected;
     for (QWidget *widget : t.window().centralWidget()->findChildren<QWidget *>()) {

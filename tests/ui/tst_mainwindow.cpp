@@ -758,10 +758,6 @@ void TestMainWindow::aboutWindow()
 void TestMainWindow::timersAndPorts()
 {
     WindowUnderTest t;
-    auto *screen = t.window().findChild<QTimer *>("screen");
-    QVERIFY(screen);
-    QCOMPARE(screen->interval(), 300);
-    QVERIFY(screen->isActive());
     QTimer *connect = t.window().readCycle()->connectClock();
     QCOMPARE(connect->objectName(), QStringLiteral("connect"));
     // The window holds every timer: each is found by its name.

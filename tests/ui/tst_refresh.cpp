@@ -1,11 +1,14 @@
-// The control-state refresh: every 300 ms the window re-applies the rules that tie controls
-// to the identification switch, the beep rotation switches and the operating mode.
+// The control-state rules that tie controls to the identification switch, the beep rotation
+// switches and the operating mode: what the user sees as soon as a switch changes, or a record
+// is applied, with no wait.
 
+#include "testdata.h"
 #include "windowundertest.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTest>
 
 class TestRefresh : public QObject {
@@ -13,7 +16,8 @@ class TestRefresh : public QObject {
 private slots:
     void rules_data();
     void rules();
-    void appliedByTheTimer();
+    void followsTheClicks();
+    void appliedWithARecord();
     void neverChangesAValue();
 };
 
@@ -82,10 +86,11 @@ const QVariantMap kTwoWay{
 
 } // namespace
 
-// Each step of "steps" is "check:NAME", "uncheck:NAME", "styled:NAME" (italic and underlined),
-// "no-mode" (neither mode button checked) or "tick"; one more tick follows the steps. Each key of
-// "expected" is "NAME/what" with what one of enabled, visible, text, bold, italic, underline,
-// checked.
+// Each step of "steps" is "check:NAME" or "uncheck:NAME" (as a click or a record would),
+// "styled:NAME" (italic and underlined), "no-mode" (neither mode button checked, which no switch
+// reports) or "rules" (the window applies its rules). Nothing else applies them: a switch that
+// changes does. Each key of "expected" is "NAME/what" with what one of enabled, visible, text,
+// bold, italic, underline, checked.
 void TestRefresh::rules_data()
 {
     QTest::addColumn<QStringList>("steps");
@@ -111,16 +116,11 @@ void TestRefresh::rules_data()
     QTest::newRow("two-way link") << QStringList{"check:RadOpLinkDuplex"} << kTwoWay;
     QTest::newRow("back to conventional")
         << QStringList{"check:RadOpLinkDuplex", "check:radOpConvencional"} << kConventional;
-    // The link-radio switch is shown or hidden before the mode is forced, so in that tick it
-    // stays hidden; the next tick shows it.
+    // The mode is chosen before the link-radio switch is shown or hidden, so it shows at once.
     QTest::newRow("neither mode checked: conventional forced")
-        << QStringList{"no-mode"}
-        << kConventional + QVariantMap{{"radOpConvencional/checked", true},
-                                       {"RadOpLinkDuplex/checked", false},
-                                       {"chkRadioLinkDesabilitado/visible", false}};
-    QTest::newRow("neither mode checked, two ticks")
-        << QStringList{"no-mode", "tick"}
-        << kConventional + QVariantMap{{"radOpConvencional/checked", true}};
+        << QStringList{"no-mode", "rules"}
+        << kConventional +
+               QVariantMap{{"radOpConvencional/checked", true}, {"RadOpLinkDuplex/checked", false}};
     QTest::newRow("logic output on") << QStringList{"check:chkSaidaLogica"}
                                      << QVariantMap{{"chkSaidaLogica/text", "Saída Lógica Ativa"}};
     QTest::newRow("logic output off again")
@@ -130,7 +130,7 @@ void TestRefresh::rules_data()
                                                   << QVariantMap{{"chkRptDesabilitado/bold", true}};
     QTest::newRow("the whole style is set: italic and underline go")
         << QStringList{"styled:chkRptDesabilitado", "check:chkRptDesabilitado",
-                       "styled:RadOpLinkDuplex"}
+                       "styled:RadOpLinkDuplex", "rules"}
         << QVariantMap{{"chkRptDesabilitado/bold", true},
                        {"chkRptDesabilitado/italic", false},
                        {"chkRptDesabilitado/underline", false},
@@ -148,11 +148,12 @@ void TestRefresh::rules()
     QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
     for (const QString &step : steps) {
         const QString name = step.section(':', 1);
-        if (step == "tick") {
-            t.window().screenTimer();
+        if (step == "rules") {
+            t.window().applyControlRules();
         } else if (step == "no-mode") {
             auto *a = t.find<QRadioButton>("radOpConvencional");
             auto *b = t.find<QRadioButton>("RadOpLinkDuplex");
+            const QSignalBlocker silent(a);
             a->setAutoExclusive(false);
             a->setChecked(false);
             a->setAutoExclusive(true);
@@ -169,7 +170,6 @@ void TestRefresh::rules()
             t.find<QAbstractButton>(name.toLatin1())->setChecked(step.startsWith("check:"));
         }
     }
-    t.window().screenTimer();
 
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         const QString name = it.key().section('/', 0, 0);
@@ -193,21 +193,44 @@ void TestRefresh::rules()
     }
 }
 
-void TestRefresh::appliedByTheTimer()
+void TestRefresh::followsTheClicks()
 {
+    // The user clicks; what the rules say shows before anything else runs.
     WindowUnderTest t;
     t.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
     auto *beacon = t.find<QAbstractButton>("chkBeacon");
     auto *tone = t.find<QWidget>("cmbTomCW");
+    auto *logic = t.find<QAbstractButton>("chkSaidaLogica");
     QVERIFY(!tone->isEnabled());
 
-    beacon->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(tone->isEnabled(), 400);
-    t.find<QAbstractButton>("RadOpLinkDuplex")->setChecked(true);
-    QTRY_COMPARE_WITH_TIMEOUT(t.find<QLabel>("lblCOSRX")->text(), QStringLiteral("Rádio A:"), 400);
-    beacon->setChecked(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!tone->isEnabled(), 400);
+    QTest::mouseClick(beacon, Qt::LeftButton, {}, QPoint(4, beacon->height() / 2));
+    QVERIFY(beacon->isChecked());
+    QVERIFY(tone->isEnabled());
+    auto *twoWay = t.find<QAbstractButton>("RadOpLinkDuplex");
+    QTest::mouseClick(twoWay, Qt::LeftButton, {}, QPoint(4, twoWay->height() / 2));
+    QVERIFY(twoWay->isChecked());
+    QCOMPARE(t.find<QLabel>("lblCOSRX")->text(), QStringLiteral("Rádio A:"));
+    QVERIFY(t.find<QWidget>("chkTocarBeepNoLink")->isHidden());
+    QTest::mouseClick(logic, Qt::LeftButton, {}, QPoint(4, logic->height() / 2));
+    QCOMPARE(logic->text(), QStringLiteral("Saída Lógica Ativa"));
+    QTest::keyClick(beacon, Qt::Key_Space);
+    QVERIFY(!beacon->isChecked());
+    QVERIFY(!tone->isEnabled());
+}
+
+void TestRefresh::appliedWithARecord()
+{
+    // A record that turns the identification and the two-way link on shows them at once.
+    WindowUnderTest t;
+    t.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
+    t.window().carregarConfig(testData(QStringLiteral("distinct.record")));
+    QVERIFY(t.find<QAbstractButton>("chkBeacon")->isChecked());
+    QVERIFY(t.find<QAbstractButton>("RadOpLinkDuplex")->isChecked());
+    QVERIFY(t.find<QWidget>("cmbTomCW")->isEnabled());
+    QCOMPARE(t.find<QLabel>("lblCOSRX")->text(), QStringLiteral("Rádio A:"));
+    QVERIFY(t.find<QWidget>("chkRadioLinkDesabilitado")->isHidden());
 }
 
 void TestRefresh::neverChangesAValue()
@@ -222,7 +245,7 @@ void TestRefresh::neverChangesAValue()
     t.find<QAbstractButton>("chkTocarBeepNoLink")->setChecked(true);
     t.find<QAbstractButton>("RadOpLinkDuplex")->setChecked(true);
     for (int i = 0; i < 3; ++i)
-        t.window().screenTimer();
+        t.window().applyControlRules();
     QVERIFY(t.find<QWidget>("chkRadioLinkDesabilitado")->isHidden());
     const QByteArray after = t.window().montarConfig().value();
     QCOMPARE(after.at(1), '1');  // play the identification on the link

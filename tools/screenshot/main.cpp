@@ -140,7 +140,6 @@ int main(int argc, char *argv[])
         window.console()->append("COLVETRA 1 - Controladora de Repetidora\r\n" + built +
                                  "\r\nRadios: RX TX Link\r\nPronta.\r\n");
     }
-    window.screenTimer();
     settle();
 
     QWidget *subject = &window;
