@@ -3,10 +3,12 @@
 #include "console.h"
 #include "consolebuffer.h"
 #include "documentconsole.h"
+#include "findbar.h"
 #include "qtserialport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
@@ -17,6 +19,37 @@
 #include <vector>
 
 namespace colvetra::bench {
+
+namespace {
+
+// Where the "features" view would start a running log of everything received, once the
+// console has one: the figures are to hold with it too. Nothing to switch on yet.
+void switchOnRunningLog(Console &console)
+{
+    Q_UNUSED(console);
+}
+
+// Timestamps shown and the find bar open on a term that matches every line, with the view
+// back at the end, following the output, as a user who found something and pressed End.
+void switchOnFeatures(Console &console)
+{
+    console.setStampsShown(true);
+    console.openFind();
+    if (auto *term = console.findBar()->findChild<QLineEdit *>(QStringLiteral("findTerm")))
+        term->setText(QString::fromLatin1(kFeaturesTerm));
+    console.followOutput();
+    switchOnRunningLog(console);
+}
+
+// A selection of the newest 30 lines, as a user would drag over the rows in view.
+void selectNewest(Console &console)
+{
+    const ConsoleBuffer *buffer = console.buffer();
+    const qint64 end = buffer->endLine() - 1;
+    console.select({std::max(buffer->firstLine(), end - 30), 0}, {end, 0});
+}
+
+} // namespace
 
 int runViewProcess(int argc, char **argv)
 {
@@ -29,14 +62,17 @@ int runViewProcess(int argc, char **argv)
 
     ConsoleBuffer buffer;
     std::unique_ptr<QWidget> widget;
+    Console *console = nullptr;
+    const bool features = view == "features";
     if (view == "none") {
         widget = std::make_unique<QWidget>(); // reading and storing alone
     } else if (view == "document") {
         widget = std::make_unique<DocumentConsole>(&buffer);
     } else {
-        auto console = std::make_unique<Console>();
-        console->setBuffer(&buffer);
-        widget = std::move(console);
+        auto rows = std::make_unique<Console>();
+        rows->setBuffer(&buffer);
+        console = rows.get();
+        widget = std::move(rows);
     }
     widget->resize(600, 490);
     widget->show();
@@ -45,6 +81,14 @@ int runViewProcess(int argc, char **argv)
     while (!(widget->windowHandle() && widget->windowHandle()->isExposed()) &&
            waiting.elapsed() < 5000)
         app.processEvents(QEventLoop::AllEvents, 50);
+
+    QTimer reselect;
+    if (features && console) {
+        switchOnFeatures(*console);
+        reselect.setInterval(1000);
+        QObject::connect(&reselect, &QTimer::timeout, [&] { selectNewest(*console); });
+        reselect.start();
+    }
 
     QtSerialPort port(115200);
     port.setDevice(device);

@@ -22,6 +22,6 @@ int writeBoard(const QString &file, const QString &port);
 
 // Copies the board's debug output (115200 baud, after the reset pulse) to standard output,
 // and to logFile when given, until Ctrl+C (0) or a port failure (1).
-int runConsole(const QString &port, const QString &logFile);
+int runConsole(const QString &port, const QString &logFile, bool timestamps = false);
 
 } // namespace colvetra::cli

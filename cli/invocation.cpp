@@ -33,7 +33,9 @@ const std::array<CommandSpec, 6> &commandSpecs()
         {"write", {QStringLiteral("ARQUIVO.bk"), QStringLiteral("PORTA")}, boardOptions({})},
         {"show", {QStringLiteral("ARQUIVO.bk")}, {QStringLiteral("json")}},
         {"diff", {QStringLiteral("A.bk"), QStringLiteral("B.bk")}, {}},
-        {"console", {QStringLiteral("PORTA")}, boardOptions({QStringLiteral("log")})},
+        {"console",
+         {QStringLiteral("PORTA")},
+         boardOptions({QStringLiteral("log"), QStringLiteral("timestamps")})},
     }};
     return specs;
 }
@@ -95,12 +97,13 @@ Invocation parseArguments(const QStringList &arguments)
                                     QStringLiteral("ARQUIVO"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("ARQUIVO"));
+    const QCommandLineOption timestamps(QStringLiteral("timestamps"), QString());
     // How a PORTA that is a network address connects (see RemoteOptions).
     const QCommandLineOption ca(QStringLiteral("ca"), QString(), QStringLiteral("ARQUIVO"));
     const QCommandLineOption cert(QStringLiteral("cert"), QString(), QStringLiteral("ARQUIVO"));
     const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("ARQUIVO"));
     const QCommandLineOption insecure(QStringLiteral("insecure"), QString());
-    parser.addOptions({help, version, output, json, log, ca, cert, key, insecure});
+    parser.addOptions({help, version, output, json, log, timestamps, ca, cert, key, insecure});
 
     if (!parser.parse(arguments))
         return usageError(parseError(parser));
@@ -111,7 +114,8 @@ Invocation parseArguments(const QStringList &arguments)
 
     // The command options given, by their long names.
     QStringList given;
-    for (const QCommandLineOption *option : {&output, &json, &log, &ca, &cert, &key, &insecure}) {
+    for (const QCommandLineOption *option :
+         {&output, &json, &log, &timestamps, &ca, &cert, &key, &insecure}) {
         if (parser.isSet(*option))
             given << option->names().last();
     }
@@ -160,6 +164,7 @@ Invocation parseArguments(const QStringList &arguments)
     invocation.outputFile = parser.value(output);
     invocation.logFile = parser.value(log);
     invocation.json = parser.isSet(json);
+    invocation.timestamps = parser.isSet(timestamps);
     if (parser.isSet(output) && invocation.outputFile.isEmpty())
         return usageError(QStringLiteral("%1: --output vazio").arg(name));
     if (parser.isSet(log) && invocation.logFile.isEmpty())
@@ -190,7 +195,7 @@ QString usageText()
         "                                      segurança do que ela tinha) e confere\n"
         "  colvetra show ARQUIVO.bk [--json]   mostra as configurações do arquivo\n"
         "  colvetra diff A.bk B.bk             mostra as configurações que diferem\n"
-        "  colvetra console PORTA [--log ARQUIVO]\n"
+        "  colvetra console PORTA [--log ARQUIVO] [--timestamps]\n"
         "                                      mostra a saída de depuração da placa\n"
         "                                      (115200 baud) até Ctrl+C\n"
         "\n"
@@ -206,6 +211,9 @@ QString usageText()
         "  --json                   (show) em JSON, com chaves fixas\n"
         "  --log ARQUIVO            (console) acrescenta a saída ao fim do arquivo (um\n"
         "                           novo é criado legível só pelo usuário)\n"
+        "  --timestamps             (console) põe antes de cada linha a hora em que o\n"
+        "                           primeiro byte dela foi lido (14:25:01.123), também no\n"
+        "                           --log\n"
         "  --ca ARQUIVO             (read, write, console) autoridade certificadora (PEM)\n"
         "                           que assina o certificado do servidor, além das do sistema\n"
         "  --cert ARQUIVO           certificado do cliente (PEM), se o servidor pedir um\n"
