@@ -3,8 +3,28 @@
 #include "consolebuffer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace colvetra {
+
+namespace {
+
+// Case folding with ASCII looked up in a table: board output is mostly ASCII, and folding
+// each character through Unicode's tables would make a search of the whole scrollback slower
+// than the output it keeps up with.
+constexpr std::array<char16_t, 128> kAsciiFold = [] {
+    std::array<char16_t, 128> fold{};
+    for (char16_t c = 0; c < 128; ++c)
+        fold[c] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return fold;
+}();
+
+inline char16_t fold(char16_t c)
+{
+    return c < 128 ? kAsciiFold[c] : char16_t(QChar::toCaseFolded(char32_t(c)));
+}
+
+} // namespace
 
 ConsoleSearch::ConsoleSearch(const ConsoleBuffer *buffer) : m_buffer(buffer) {}
 
@@ -16,9 +36,32 @@ void ConsoleSearch::setBuffer(const ConsoleBuffer *buffer)
 
 void ConsoleSearch::setTerm(const QString &term, Qt::CaseSensitivity cs)
 {
-    m_matcher.setPattern(term);
-    m_matcher.setCaseSensitivity(cs);
+    m_term = term;
+    m_cs = cs;
+    m_folded.resize(term.size());
+    for (qsizetype i = 0; i < term.size(); ++i)
+        m_folded[i] = QChar(fold(term.at(i).unicode()));
     reset();
+}
+
+qsizetype ConsoleSearch::find(QStringView text, qsizetype from) const
+{
+    if (m_cs == Qt::CaseSensitive)
+        return text.indexOf(m_term, from, Qt::CaseSensitive);
+    const auto *h = reinterpret_cast<const char16_t *>(text.utf16());
+    const auto *n = reinterpret_cast<const char16_t *>(m_folded.utf16());
+    const qsizetype size = m_folded.size();
+    const char16_t first = n[0];
+    for (qsizetype i = from, last = text.size() - size; i <= last; ++i) {
+        if (fold(h[i]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < size && fold(h[i + k]) == n[k])
+            ++k;
+        if (k == size)
+            return i;
+    }
+    return -1;
 }
 
 void ConsoleSearch::reset()
@@ -34,12 +77,12 @@ void ConsoleSearch::update()
     if (!m_buffer)
         return;
     const qint64 first = m_buffer->firstLine();
-    if (first < m_firstLine || m_matcher.pattern().isEmpty()) {
+    if (first < m_firstLine || m_term.isEmpty()) {
         // Cleared since (lines are numbered from 0 again), or nothing to find.
         m_before.clear();
         m_firstLine = first;
         m_lastCount = 0;
-        if (m_matcher.pattern().isEmpty())
+        if (m_term.isEmpty())
             return;
     }
     // The lines dropped take their matches with them; lines that came and went between two
@@ -59,11 +102,11 @@ void ConsoleSearch::update()
 
 qsizetype ConsoleSearch::countIn(QStringView text) const
 {
-    const qsizetype length = m_matcher.pattern().size();
+    const qsizetype length = m_term.size();
     if (length == 0 || text.size() < length)
         return 0;
     qsizetype found = 0;
-    for (qsizetype at = m_matcher.indexIn(text); at >= 0; at = m_matcher.indexIn(text, at + length))
+    for (qsizetype at = find(text, 0); at >= 0; at = find(text, at + length))
         ++found;
     return found;
 }
@@ -71,13 +114,13 @@ qsizetype ConsoleSearch::countIn(QStringView text) const
 QList<qsizetype> ConsoleSearch::columnsIn(qint64 line) const
 {
     QList<qsizetype> columns;
-    const qsizetype length = m_matcher.pattern().size();
+    const qsizetype length = m_term.size();
     if (!m_buffer)
         return columns;
     const QStringView text = m_buffer->lineAt(line);
     if (length == 0 || text.size() < length)
         return columns;
-    for (qsizetype at = m_matcher.indexIn(text); at >= 0; at = m_matcher.indexIn(text, at + length))
+    for (qsizetype at = find(text, 0); at >= 0; at = find(text, at + length))
         columns << at;
     return columns;
 }

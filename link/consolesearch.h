@@ -8,7 +8,6 @@
 // Where in a line the matches are is found only when asked (the rows in view, a step).
 
 #include <QString>
-#include <QStringMatcher>
 #include <deque>
 
 namespace colvetra {
@@ -29,8 +28,8 @@ public:
 
     // Searches everything held for term (nothing for an empty term).
     void setTerm(const QString &term, Qt::CaseSensitivity cs);
-    QString term() const { return m_matcher.pattern(); }
-    Qt::CaseSensitivity caseSensitivity() const { return m_matcher.caseSensitivity(); }
+    QString term() const { return m_term; }
+    Qt::CaseSensitivity caseSensitivity() const { return m_cs; }
     // Brings the counts up to date with the buffer; after it was cleared, call reset().
     void update();
     void reset();
@@ -45,16 +44,19 @@ public:
     Match previous(qint64 line, qsizetype column) const;
     // Where each match starts in a line.
     QList<qsizetype> columnsIn(qint64 line) const;
-    qsizetype termLength() const { return m_matcher.pattern().size(); }
+    qsizetype termLength() const { return m_term.size(); }
 
 private:
+    qsizetype find(QStringView text, qsizetype from) const;
     qsizetype countIn(QStringView text) const;
     qint64 ordinalAtLine(qint64 line) const; // the number of the line's first match
     Match firstFrom(qint64 ordinal) const;   // the match numbered ordinal, or the next one held
     Match matchInLine(qint64 line, qint64 ordinal) const;
 
     const ConsoleBuffer *m_buffer;
-    QStringMatcher m_matcher;
+    QString m_term;
+    QString m_folded; // the term case-folded, when case does not matter
+    Qt::CaseSensitivity m_cs = Qt::CaseInsensitive;
     qint64 m_firstLine = 0;      // the first line counted
     std::deque<qint64> m_before; // per line counted: the number of its first match
     qint64 m_end = 0;            // the number after the counted lines' matches

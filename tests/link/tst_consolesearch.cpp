@@ -31,8 +31,8 @@ void TestConsoleSearch::counts_data()
     QTest::addColumn<bool>("caseMatters");
     QTest::addColumn<qint64>("count");
 
-    QTest::newRow("case does not matter by default") << QByteArray("COR on\r\ncor off\r\nCor")
-                                                     << QStringLiteral("cor") << false << qint64(3);
+    QTest::newRow("case does not matter by default")
+        << QByteArray("COR on\r\ncor off\r\nCor") << QStringLiteral("cor") << false << qint64(3);
     QTest::newRow("case matters when asked")
         << QByteArray("COR on\r\ncor off\r\nCor") << QStringLiteral("cor") << true << qint64(1);
     QTest::newRow("several in a line, none overlapping")
@@ -69,7 +69,7 @@ void TestConsoleSearch::countsFollowArrivalsAndDrops()
     ConsoleSearch search(&buffer);
     search.setTerm(QStringLiteral("ok"), Qt::CaseInsensitive);
     const QList<QByteArray> arrivals{"ok 1\n", "ok ok 2\n", "no\nOK", " 3 ok\n",
-                                     "x\n",    "ok\n",      "",        "y\nz\nw\n"};
+                                     "x\n",    "ok\n",      "",       "y\nz\nw\n"};
     for (const QByteArray &arrival : arrivals) {
         buffer.append(arrival);
         search.update();
