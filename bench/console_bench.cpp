@@ -15,7 +15,7 @@
 // The same is measured for a console that keeps a small text document instead, the other way
 // considered, so the choice can be checked. Starts its own Xvfb when it can (so the X
 // server's share is known); else uses $DISPLAY.
-//   console_bench [--seconds S] [--views rows,document] [--cpu-only]
+//   console_bench [--seconds S] [--views rows,features,document] [--cpu-only] [--find-only]
 
 #include "boardtext.h"
 #include "consolebuffer.h"
@@ -517,6 +517,8 @@ void pacedCpu(const QByteArray &view, const QByteArray &lines, double pacedSecon
 double findTime(const QByteArray &text, qsizetype *characters)
 {
     colvetra::ConsoleBuffer buffer;
+    // Full to its character bound: board lines reach the line bound first.
+    buffer.setMaxLines(0);
     for (qsizetype at = 0; at < text.size(); at += 4096)
         buffer.append(text.mid(at, 4096));
     *characters = buffer.length();
@@ -580,6 +582,14 @@ int main(int argc, char **argv)
     QStringList views{"rows", "features", "document"};
     bool cpuOnly = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--find-only") == 0) {
+            // Only the time to search the whole scrollback, in a moment.
+            qsizetype characters = 0;
+            const double find = findTime(boardText(qint64(8 * kMB)), &characters);
+            verdict("search of the whole scrollback", find, "ms", true, kFindTarget, true,
+                    QStringLiteral("(%1 characters, worst term, best of 5)").arg(characters));
+            return g_missed == 0 ? 0 : 1;
+        }
         if (std::strcmp(argv[i], "--cpu-only") == 0) {
             cpuOnly = true; // only the 115200-baud figures, to compare changes quickly
             continue;
