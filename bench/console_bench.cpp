@@ -8,14 +8,18 @@
 //    10 s windows, with the whole run's mean, the windows' spread and the X server's share
 //    beside it;
 //  - peak resident memory (VmHWM) after 200 MB, with and without line breaks;
-//  - how late a 10 ms timer fires during a 10 s flood (median, worst).
+//  - how late a 10 ms timer fires during a 10 s flood (median, worst);
+//  - all of these again with timestamps shown, a selection made, the find bar open on a
+//    term that matches every line and a running log (stamped) of everything received;
+//  - how long finding a term takes over the whole scrollback (2 million characters).
 // The same is measured for a console that keeps a small text document instead, the other way
 // considered, so the choice can be checked. Starts its own Xvfb when it can (so the X
 // server's share is known); else uses $DISPLAY.
-//   console_bench [--seconds S] [--views rows,document] [--cpu-only]
+//   console_bench [--seconds S] [--views rows,features,document] [--cpu-only] [--find-only]
 
 #include "boardtext.h"
 #include "consolebuffer.h"
+#include "consolesearch.h"
 #include "procstat.h"
 #include "viewprocess.h"
 
@@ -55,6 +59,7 @@ constexpr double kCpuTarget = 2.5;         // CPU-seconds a minute
 constexpr double kMemoryTarget = 80.0;     // MB of VmHWM
 constexpr double kLateMedianTarget = 50.0; // ms
 constexpr double kLateWorstTarget = 150.0; // ms
+constexpr double kFindTarget = 50.0;       // ms to search the whole scrollback
 
 int g_missed = 0;
 
@@ -506,6 +511,39 @@ void pacedCpu(const QByteArray &view, const QByteArray &lines, double pacedSecon
     }
 }
 
+// The longest a search over a full scrollback takes (the best of five tries of each term, so
+// another tenant's burst does not count): a term in every line, one in some, and one with
+// case, each as the find bar searches when its term changes.
+double findTime(const QByteArray &text, qsizetype *characters)
+{
+    colvetra::ConsoleBuffer buffer;
+    // Full to its character bound: board lines reach the line bound first.
+    buffer.setMaxLines(0);
+    for (qsizetype at = 0; at < text.size(); at += 4096)
+        buffer.append(text.mid(at, 4096));
+    *characters = buffer.length();
+    colvetra::ConsoleSearch search(&buffer);
+    double worst = 0;
+    const struct {
+        const char *term;
+        Qt::CaseSensitivity cs;
+    } terms[] = {{kFeaturesTerm, Qt::CaseInsensitive},
+                 {"pronta", Qt::CaseInsensitive},
+                 {"PY2", Qt::CaseSensitive},
+                 {"nada assim", Qt::CaseInsensitive}};
+    for (const auto &term : terms) {
+        double best = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            search.setTerm(QString(), Qt::CaseInsensitive);
+            const double start = now();
+            search.setTerm(QString::fromLatin1(term.term), term.cs);
+            best = std::min(best, (now() - start) * 1000);
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
 void printCpu(const ViewFigures &f, bool counts)
 {
     verdict("115200 baud, 1 ms arrivals: CPU-s/min", f.cpuFresh.median, "s", true, kCpuTarget,
@@ -541,9 +579,17 @@ int main(int argc, char **argv)
         return runViewProcess(argc, argv);
 
     double pacedSeconds = 60;
-    QStringList views{"rows", "document"};
+    QStringList views{"rows", "features", "document"};
     bool cpuOnly = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--find-only") == 0) {
+            // Only the time to search the whole scrollback, in a moment.
+            qsizetype characters = 0;
+            const double find = findTime(boardText(qint64(8 * kMB)), &characters);
+            verdict("search of the whole scrollback", find, "ms", true, kFindTarget, true,
+                    QStringLiteral("(%1 characters, worst term, best of 5)").arg(characters));
+            return g_missed == 0 ? 0 : 1;
+        }
         if (std::strcmp(argv[i], "--cpu-only") == 0) {
             cpuOnly = true; // only the 115200-baud figures, to compare changes quickly
             continue;
@@ -602,7 +648,13 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     for (const QString &view : views) {
-        const bool real = view == QLatin1String("rows");
+        const bool real = view != QLatin1String("document");
+        const char *title =
+            view == QLatin1String("rows") ? "The console (fixed-pitch rows painted from the store):"
+            : view == QLatin1String("features")
+                ? "The console with timestamps shown, a selection of the newest "
+                  "lines, the find bar open on a term in every line and a running log:"
+                : "For comparison, a text view keeping a small document (not used):";
         if (cpuOnly) {
             ViewFigures f;
             pacedCpu(view.toLatin1(), lines, pacedSeconds, f);
@@ -611,9 +663,14 @@ int main(int argc, char **argv)
             continue;
         }
         const ViewFigures f = measureView(view.toLatin1(), lines, garbled, pacedSeconds);
-        printView(real ? "The console (fixed-pitch rows painted from the store):"
-                       : "For comparison, a text view keeping a small document (not used):",
-                  f, real, store, cat);
+        printView(title, f, real, store, cat);
+    }
+    if (!cpuOnly) {
+        qsizetype characters = 0;
+        const double find = findTime(lines, &characters);
+        std::printf("\nFind:\n");
+        verdict("search of the whole scrollback", find, "ms", true, kFindTarget, true,
+                QStringLiteral("(%1 characters, worst term, best of 5)").arg(characters));
     }
     stopXServer();
     std::printf("\n%s\n", g_missed == 0 ? "Every target met." : "Some targets MISSED.");

@@ -2,12 +2,16 @@
 
 #include "console.h"
 #include "consolebuffer.h"
+#include "consolelog.h"
 #include "documentconsole.h"
+#include "findbar.h"
 #include "qtserialport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -17,6 +21,29 @@
 #include <vector>
 
 namespace colvetra::bench {
+
+namespace {
+
+// Timestamps shown and the find bar open on a term that matches every line, with the view
+// back at the end, following the output, as a user who found something and pressed End.
+void switchOnFeatures(Console &console)
+{
+    console.setStampsShown(true);
+    console.openFind();
+    if (auto *term = console.findBar()->findChild<QLineEdit *>(QStringLiteral("findTerm")))
+        term->setText(QString::fromLatin1(kFeaturesTerm));
+    console.followOutput();
+}
+
+// A selection of the newest 30 lines, as a user would drag over the rows in view.
+void selectNewest(Console &console)
+{
+    const ConsoleBuffer *buffer = console.buffer();
+    const qint64 end = buffer->endLine() - 1;
+    console.select({std::max(buffer->firstLine(), end - 30), 0}, {end, 0});
+}
+
+} // namespace
 
 int runViewProcess(int argc, char **argv)
 {
@@ -29,14 +56,17 @@ int runViewProcess(int argc, char **argv)
 
     ConsoleBuffer buffer;
     std::unique_ptr<QWidget> widget;
+    Console *console = nullptr;
+    const bool features = view == "features";
     if (view == "none") {
         widget = std::make_unique<QWidget>(); // reading and storing alone
     } else if (view == "document") {
         widget = std::make_unique<DocumentConsole>(&buffer);
     } else {
-        auto console = std::make_unique<Console>();
-        console->setBuffer(&buffer);
-        widget = std::move(console);
+        auto rows = std::make_unique<Console>();
+        rows->setBuffer(&buffer);
+        console = rows.get();
+        widget = std::move(rows);
     }
     widget->resize(600, 490);
     widget->show();
@@ -45,6 +75,26 @@ int runViewProcess(int argc, char **argv)
     while (!(widget->windowHandle() && widget->windowHandle()->isExposed()) &&
            waiting.elapsed() < 5000)
         app.processEvents(QEventLoop::AllEvents, 50);
+
+    QTimer reselect;
+    // The "features" view also keeps a running log of everything received, stamped, as
+    // "Registrar em Arquivo..." with "Mostrar Horário" does.
+    QTemporaryDir logFolder;
+    std::unique_ptr<ConsoleLog> log;
+    if (features && console) {
+        log = std::make_unique<ConsoleLog>(logFolder.filePath(QStringLiteral("console.log")));
+        log->setStamped(true);
+        try {
+            log->open();
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+        switchOnFeatures(*console);
+        reselect.setInterval(1000);
+        QObject::connect(&reselect, &QTimer::timeout, [&] { selectNewest(*console); });
+        reselect.start();
+    }
 
     QtSerialPort port(115200);
     port.setDevice(device);
@@ -92,6 +142,8 @@ int runViewProcess(int argc, char **argv)
         }
         received += bytes.size();
         buffer.append(bytes);
+        if (log)
+            log->write(bytes);
         checkExpected();
     });
 

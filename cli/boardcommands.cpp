@@ -4,12 +4,14 @@
 #include "boardlink.h"
 #include "configfile.h"
 #include "interruptwatcher.h"
+#include "linestamper.h"
 #include "output.h"
 #include "portlist.h"
 #include "regularfile.h"
 #include "serialport.h"
 #include "settingstext.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <optional>
 
@@ -160,7 +162,7 @@ int writeBoard(const QString &file, const QString &port, const CycleTiming &timi
     return outcome.wait();
 }
 
-int runConsole(const QString &port, const QString &logFile, bool reconnect,
+int runConsole(const QString &port, const QString &logFile, bool reconnect, bool timestamps,
                const CycleTiming &timing)
 {
     // The board's output holds the DTMF password: a new log is the user's alone. The log is
@@ -197,7 +199,11 @@ int runConsole(const QString &port, const QString &logFile, bool reconnect,
             end(1);
         }
     };
-    QObject::connect(&link, &BoardLink::received, &loop, [&](const QByteArray &bytes) {
+    LineStamper stamper;
+    QObject::connect(&link, &BoardLink::received, &loop, [&](const QByteArray &received) {
+        // Standard output and the log get the same stamps: the time the bytes were read.
+        const QByteArray bytes =
+            timestamps ? stamper.stamp(received, QDateTime::currentMSecsSinceEpoch()) : received;
         if (!code) // once ended, nothing more: an interrupt that came may be handled already
             writeOutUnlessInterrupted(bytes, interrupts.descriptor());
         if (!log || !log->isOpen())

@@ -48,7 +48,8 @@ int runCommand(const Invocation &invocation, const CycleTiming &timing)
     if (command == QLatin1String("diff"))
         return diffFiles(operands.at(0), operands.at(1));
     if (command == QLatin1String("console"))
-        return runConsole(operands.at(0), invocation.logFile, invocation.reconnect, timing);
+        return runConsole(operands.at(0), invocation.logFile, invocation.reconnect,
+                          invocation.timestamps, timing);
     printError(
         QStringLiteral("colvetra: comando desconhecido: %1\n\n%2").arg(command, usageText()));
     return 2;

@@ -35,7 +35,8 @@ const std::array<CommandSpec, 6> &commandSpecs()
         {"diff", {QStringLiteral("A.bk"), QStringLiteral("B.bk")}, {}},
         {"console",
          {QStringLiteral("PORTA")},
-         boardOptions({QStringLiteral("log"), QStringLiteral("reconnect")})},
+         boardOptions(
+             {QStringLiteral("log"), QStringLiteral("reconnect"), QStringLiteral("timestamps")})},
     }};
     return specs;
 }
@@ -98,12 +99,14 @@ Invocation parseArguments(const QStringList &arguments)
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("ARQUIVO"));
     const QCommandLineOption reconnect(QStringLiteral("reconnect"), QString());
+    const QCommandLineOption timestamps(QStringLiteral("timestamps"), QString());
     // How a PORTA that is a network address connects (see RemoteOptions).
     const QCommandLineOption ca(QStringLiteral("ca"), QString(), QStringLiteral("ARQUIVO"));
     const QCommandLineOption cert(QStringLiteral("cert"), QString(), QStringLiteral("ARQUIVO"));
     const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("ARQUIVO"));
     const QCommandLineOption insecure(QStringLiteral("insecure"), QString());
-    parser.addOptions({help, version, output, json, log, reconnect, ca, cert, key, insecure});
+    parser.addOptions(
+        {help, version, output, json, log, reconnect, timestamps, ca, cert, key, insecure});
 
     if (!parser.parse(arguments))
         return usageError(parseError(parser));
@@ -115,7 +118,7 @@ Invocation parseArguments(const QStringList &arguments)
     // The command options given, by their long names.
     QStringList given;
     for (const QCommandLineOption *option :
-         {&output, &json, &log, &reconnect, &ca, &cert, &key, &insecure}) {
+         {&output, &json, &log, &reconnect, &timestamps, &ca, &cert, &key, &insecure}) {
         if (parser.isSet(*option))
             given << option->names().last();
     }
@@ -165,6 +168,7 @@ Invocation parseArguments(const QStringList &arguments)
     invocation.logFile = parser.value(log);
     invocation.json = parser.isSet(json);
     invocation.reconnect = parser.isSet(reconnect);
+    invocation.timestamps = parser.isSet(timestamps);
     if (parser.isSet(output) && invocation.outputFile.isEmpty())
         return usageError(QStringLiteral("%1: --output vazio").arg(name));
     if (parser.isSet(log) && invocation.logFile.isEmpty())
@@ -195,7 +199,7 @@ QString usageText()
         "                                      segurança do que ela tinha) e confere\n"
         "  colvetra show ARQUIVO.bk [--json]   mostra as configurações do arquivo\n"
         "  colvetra diff A.bk B.bk             mostra as configurações que diferem\n"
-        "  colvetra console PORTA [--log ARQUIVO] [--reconnect]\n"
+        "  colvetra console PORTA [--log ARQUIVO] [--reconnect] [--timestamps]\n"
         "                                      mostra a saída de depuração da placa\n"
         "                                      (115200 baud) até Ctrl+C\n"
         "\n"
@@ -216,6 +220,9 @@ QString usageText()
         "                           os avisos vão para a saída de erros, a saída padrão e o\n"
         "                           --log ficam só com o que a placa enviou. Sem ela, a\n"
         "                           porta perdida termina com 1\n"
+        "  --timestamps             (console) põe antes de cada linha a hora em que o\n"
+        "                           primeiro byte dela foi lido (14:25:01.123), também no\n"
+        "                           --log\n"
         "  --ca ARQUIVO             (read, write, console) autoridade certificadora (PEM)\n"
         "                           que assina o certificado do servidor, além das do sistema\n"
         "  --cert ARQUIVO           certificado do cliente (PEM), se o servidor pedir um\n"

@@ -1,5 +1,6 @@
 #include "consolebuffer.h"
 
+#include <QDateTime>
 #include <QMetaMethod>
 #include <algorithm>
 
@@ -46,10 +47,11 @@ ConsoleBuffer::ConsoleBuffer(QObject *parent)
 {
 }
 
-void ConsoleBuffer::append(const QByteArray &bytes)
+void ConsoleBuffer::append(const QByteArray &bytes, qint64 stamp)
 {
     if (bytes.isEmpty())
         return;
+    m_arrival = stamp >= 0 ? stamp : QDateTime::currentMSecsSinceEpoch();
     QByteArray data = m_partial.isEmpty() ? bytes : m_partial + bytes;
     const qsizetype tail = incompleteTail(data);
     if (tail > 0) {
@@ -75,6 +77,7 @@ void ConsoleBuffer::append(const QByteArray &bytes)
 void ConsoleBuffer::addLine(const QString &line)
 {
     QString shown;
+    m_arrival = QDateTime::currentMSecsSinceEpoch();
     if (!m_current.isEmpty())
         endLine(&shown);
     m_pendingCr = false;
@@ -90,6 +93,7 @@ void ConsoleBuffer::setText(const QString &text)
 {
     clear();
     QString shown;
+    m_arrival = QDateTime::currentMSecsSinceEpoch();
     appendChars(text, &shown);
     m_pendingCr = false; // a CR at the end of the text is a break of its own
     if (!shown.isEmpty())
@@ -103,7 +107,9 @@ void ConsoleBuffer::clear()
     m_lines.clear();
     m_current.clear();
     m_currentRow = 0;
+    m_currentStamp = -1;
     m_droppedRows = 0;
+    m_droppedLines = 0;
     m_length = 0;
     m_pendingCr = false;
     m_partial.clear();
@@ -156,6 +162,8 @@ void ConsoleBuffer::addRun(const QChar *begin, qsizetype size, QString *shown)
     while (size > 0) {
         if (m_current.size() >= kMaxLineLength)
             endLine(shown);
+        if (m_currentStamp < 0)
+            m_currentStamp = m_arrival;
         const qsizetype take = std::min(kMaxLineLength - m_current.size(), size);
         if (m_current.isEmpty())
             m_current = QString(begin, take); // exactly the size, when a line comes whole
@@ -175,8 +183,11 @@ void ConsoleBuffer::endLine(QString *shown)
     if (m_current.capacity() > m_current.size() + m_current.size() / 4 + 8)
         m_current.squeeze();
     const qint64 rows = rowsOf(m_current.size());
-    m_lines.push_back(Line{std::move(m_current), m_currentRow});
+    // An empty line's first byte is its break.
+    m_lines.push_back(
+        Line{std::move(m_current), m_currentRow, m_currentStamp < 0 ? m_arrival : m_currentStamp});
     m_current = QString();
+    m_currentStamp = -1;
     m_currentRow += rows;
     m_length += 2; // the break is CR LF in text()
     if (shown)
@@ -286,6 +297,54 @@ void ConsoleBuffer::setWrapColumns(int columns)
     emit changed();
 }
 
+const ConsoleBuffer::Line *ConsoleBuffer::heldLine(qint64 line) const
+{
+    const qint64 index = line - m_droppedLines;
+    return index >= 0 && index < qint64(m_lines.size()) ? &m_lines[size_t(index)] : nullptr;
+}
+
+QStringView ConsoleBuffer::lineAt(qint64 line) const
+{
+    if (line == completeEnd())
+        return m_current;
+    const Line *held = heldLine(line);
+    return held ? QStringView(held->text) : QStringView();
+}
+
+qint64 ConsoleBuffer::stampAt(qint64 line) const
+{
+    if (line == completeEnd())
+        return m_currentStamp;
+    const Line *held = heldLine(line);
+    return held ? held->stamp : -1;
+}
+
+qint64 ConsoleBuffer::firstRowOf(qint64 line) const
+{
+    if (line == completeEnd())
+        return m_currentRow;
+    const Line *held = heldLine(line);
+    return held ? held->row : -1;
+}
+
+qint64 ConsoleBuffer::lineOfRow(qint64 row, qsizetype *column) const
+{
+    if (row < m_droppedRows || row >= endRow())
+        return -1;
+    qint64 line = completeEnd();
+    qint64 first = m_currentRow;
+    if (row < m_currentRow) {
+        auto after = std::upper_bound(m_lines.begin(), m_lines.end(), row,
+                                      [](qint64 r, const Line &l) { return r < l.row; });
+        --after; // row >= the first held row, so some line starts at or before it
+        line = m_droppedLines + qint64(after - m_lines.begin());
+        first = after->row;
+    }
+    if (column)
+        *column = m_wrapColumns <= 0 ? 0 : qsizetype(row - first) * m_wrapColumns;
+    return line;
+}
+
 void ConsoleBuffer::setMaxLines(int lines)
 {
     m_maxLines = std::max(lines, 0);
@@ -312,6 +371,7 @@ bool ConsoleBuffer::trim()
     }
     if (dropped == 0)
         return false;
+    m_droppedLines += dropped;
     m_droppedRows = m_lines.empty() ? m_currentRow : m_lines.front().row;
     emit trimmed(dropped);
     return true;

@@ -32,8 +32,9 @@ public:
 
     // Received bytes: UTF-8, with bytes that are not UTF-8 shown as "?". A lone CR or LF each
     // break a line; a CR LF pair is one break, also when split across two arrivals. The
-    // Unicode line, paragraph and frame separators show as "?" too.
-    void append(const QByteArray &bytes);
+    // Unicode line, paragraph and frame separators show as "?" too. A line is stamped with
+    // the time its first byte arrived: stamp, in milliseconds since the epoch, or now.
+    void append(const QByteArray &bytes, qint64 stamp = -1);
     // Adds a whole line after what is there, starting a new line first when the text does
     // not end with a break (as a text area's "add line" does).
     void addLine(const QString &line);
@@ -63,6 +64,23 @@ public:
     QStringView rowAt(qint64 index) const;
     qint64 droppedRows() const { return m_droppedRows; }
 
+    // Lines by number, counting the lines dropped from the front since the text was last
+    // cleared, so a position in the text (a selection, a match) stays on its text while old
+    // lines go. The line after the last break is the last line and is always held.
+    qint64 firstLine() const { return m_droppedLines; }
+    qint64 endLine() const { return m_droppedLines + qint64(m_lines.size()) + 1; }
+    // The lines that have their break: the last line is not complete.
+    qint64 completeEnd() const { return m_droppedLines + qint64(m_lines.size()); }
+    // A line held (empty for one that is not; valid until the next change), when its first
+    // byte arrived (milliseconds since the epoch; -1 for a last line that has nothing yet),
+    // and the number of its first row, counting dropped rows.
+    QStringView lineAt(qint64 line) const;
+    qint64 stampAt(qint64 line) const;
+    qint64 firstRowOf(qint64 line) const;
+    // The line a row belongs to (both counting dropped ones) and the column in that line where
+    // the row starts; -1 for a row not held.
+    qint64 lineOfRow(qint64 row, qsizetype *column = nullptr) const;
+
     void setMaxLines(int lines); // 0 = no bound in lines
     int maxLines() const { return m_maxLines; }
     void setMaxCharacters(qsizetype characters); // as counted by length(); 0 = no bound
@@ -81,7 +99,8 @@ signals:
 private:
     struct Line {
         QString text;
-        qint64 row; // the number of its first row, counting dropped rows too
+        qint64 row;   // the number of its first row, counting dropped rows too
+        qint64 stamp; // when its first byte arrived, milliseconds since the epoch
     };
 
     void appendChars(QStringView text, QString *shown);
@@ -89,12 +108,16 @@ private:
     void endLine(QString *shown);
     bool trim(); // whether it dropped any line
     qint64 rowsOf(qsizetype length) const;
-    qint64 endRow() const; // the number after the last row held
+    qint64 endRow() const;                   // the number after the last row held
+    const Line *heldLine(qint64 line) const; // a complete line held, or null
 
-    std::deque<Line> m_lines; // complete lines, without breaks
-    QString m_current;        // text after the last break
-    qint64 m_currentRow = 0;  // the number of the first row of m_current
+    std::deque<Line> m_lines;   // complete lines, without breaks
+    QString m_current;          // text after the last break
+    qint64 m_currentRow = 0;    // the number of the first row of m_current
+    qint64 m_currentStamp = -1; // when the first byte of m_current arrived; -1 = none yet
+    qint64 m_arrival = 0;       // the stamp of what is being appended
     qint64 m_droppedRows = 0;
+    qint64 m_droppedLines = 0;
     qsizetype m_length = 0;
     bool m_pendingCr = false; // the last byte appended was a CR that ended a line
     QStringDecoder m_decoder;

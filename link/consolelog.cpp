@@ -1,5 +1,7 @@
 #include "consolelog.h"
 
+#include "linestamp.h"
+
 #include <QTimer>
 #include <utility>
 
@@ -29,7 +31,7 @@ void ConsoleLog::open()
 
 void ConsoleLog::stamp()
 {
-    m_held += clock().toString(QStringLiteral("HH:mm:ss.zzz ")).toUtf8();
+    m_held += linestamp::format(clock().toMSecsSinceEpoch()).toUtf8();
 }
 
 void ConsoleLog::write(const QByteArray &bytes)

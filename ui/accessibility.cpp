@@ -1,11 +1,13 @@
 #include "accessibility.h"
 
 #include "clickablelabel.h"
+#include "console.h"
 #include "updown.h"
 
 #include <QAccessibleWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <algorithm>
 
 namespace colvetra {
@@ -139,8 +141,155 @@ private:
     }
 };
 
+// The console: read-only text, its lines as the buffer holds them (stamps are not text)
+// joined with '\n', the caret at the end, where new output comes, and the selection.
+// Offsets count from the first line held.
+class ConsoleAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ConsoleAccessible(Console *console)
+        : QAccessibleWidget(console, QAccessible::EditableText)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.editable = false;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && console()->accessibleName().isEmpty())
+            return QStringLiteral("Console");
+        if (kind == QAccessible::Value)
+            return text(0, characterCount());
+        return QAccessibleWidget::text(kind);
+    }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !console()->hasSelection())
+            return;
+        *startOffset = offsetOf(console()->selectionStart());
+        *endOffset = offsetOf(console()->selectionEnd());
+    }
+    int selectionCount() const override { return console()->hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override
+    {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            console()->clearSelection();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            console()->select(positionOf(startOffset), positionOf(endOffset));
+    }
+
+    int cursorPosition() const override { return characterCount(); }
+    void setCursorPosition(int) override {} // read-only: the caret stays at the end
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const ConsoleBuffer *buffer = console()->buffer();
+        QString text;
+        if (!buffer || endOffset <= startOffset)
+            return text;
+        qint64 at = 0;
+        for (qint64 line = buffer->firstLine(); line < buffer->endLine() && at < endOffset;
+             ++line) {
+            const QStringView shown = buffer->lineAt(line);
+            const bool last = line + 1 == buffer->endLine();
+            const qint64 length = shown.size() + (last ? 0 : 1);
+            if (at + length > startOffset) {
+                const qint64 from = std::max<qint64>(startOffset - at, 0);
+                const qint64 to = std::min<qint64>(endOffset - at, length);
+                text += shown.mid(from, std::min<qint64>(to, shown.size()) - from);
+                if (!last && to > shown.size())
+                    text += QLatin1Char('\n');
+            }
+            at += length;
+        }
+        return text;
+    }
+    int characterCount() const override
+    {
+        const ConsoleBuffer *buffer = console()->buffer();
+        if (!buffer)
+            return 0;
+        // length() counts each break as two characters; here it is one.
+        return int(std::min<qint64>(
+            buffer->length() - (buffer->completeEnd() - buffer->firstLine()), INT_MAX));
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        const QPoint point = console()->pointOf(positionOf(offset));
+        if (point.isNull())
+            return QRect();
+        const QFontMetrics metrics = console()->fontMetrics();
+        return QRect(console()->viewport()->mapToGlobal(point),
+                     QSize(metrics.horizontalAdvance(QLatin1Char('M')), metrics.height()));
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return offsetOf(console()->positionAt(console()->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+private:
+    Console *console() const { return static_cast<Console *>(object()); }
+
+    int offsetOf(Console::Position position) const
+    {
+        const ConsoleBuffer *buffer = console()->buffer();
+        if (!buffer || position.line < buffer->firstLine())
+            return 0;
+        qint64 at = 0;
+        for (qint64 line = buffer->firstLine(); line < position.line; ++line)
+            at += buffer->lineAt(line).size() + 1;
+        return int(at + position.column);
+    }
+    Console::Position positionOf(int offset) const
+    {
+        const ConsoleBuffer *buffer = console()->buffer();
+        if (!buffer)
+            return {};
+        qint64 at = 0;
+        for (qint64 line = buffer->firstLine(); line < buffer->endLine(); ++line) {
+            const qint64 length = buffer->lineAt(line).size();
+            if (offset <= at + length || line + 1 == buffer->endLine())
+                return {line, std::clamp<qsizetype>(offset - at, 0, length)};
+            at += length + 1;
+        }
+        return {};
+    }
+};
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
+    if (className == QLatin1String("colvetra::Console"))
+        return new ConsoleAccessible(static_cast<Console *>(object));
     if (className == QLatin1String("colvetra::UpDown"))
         return new UpDownAccessible(static_cast<UpDown *>(object));
     if (className == QLatin1String("colvetra::ClickableLabel"))

@@ -3,8 +3,13 @@
 #include "consolebuffer.h"
 #include "dialogs.h"
 #include "error.h"
+#include "findbar.h"
+#include "linestamp.h"
 #include "safefile.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -12,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <algorithm>
 
 namespace colvetra {
@@ -24,6 +30,14 @@ constexpr int kMargin = 4; // pixels between the frame and the text, as a text a
 // painting the rows).
 constexpr int kSteadyMs = 50;
 constexpr int kBarMs = 500;
+// Matches found, and the one found last.
+const QColor kMark(170, 120, 0);
+const QColor kCurrentMark(255, 170, 0);
+
+bool isWordCharacter(QChar c)
+{
+    return !c.isSpace();
+}
 
 // A TrueType fixed-pitch face of the system: "Courier" is a bitmap font on Windows, where
 // Consolas comes with every version since Vista (Courier New before it). At 13 pixels, 73
@@ -39,7 +53,7 @@ QStringList fixedPitchFamilies()
 
 } // namespace
 
-Console::Console(QWidget *parent) : QAbstractScrollArea(parent)
+Console::Console(QWidget *parent) : QAbstractScrollArea(parent), m_findBar(new FindBar(this))
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -76,6 +90,23 @@ Console::Console(QWidget *parent) : QAbstractScrollArea(parent)
     connect(&m_bar, &QTimer::timeout, this, &Console::refreshScrollBar);
     // A stale bar is brought up to date before the user takes it.
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &Console::refreshScrollBar);
+    viewport()->setCursor(Qt::IBeamCursor);
+
+    m_findBar->setObjectName(QStringLiteral("findBar"));
+    m_findBar->hide();
+    connect(m_findBar, &FindBar::termChanged, this, &Console::onFindChanged);
+    connect(m_findBar, &FindBar::nextRequested, this, &Console::findNext);
+    connect(m_findBar, &FindBar::previousRequested, this, &Console::findPrevious);
+    connect(m_findBar, &FindBar::closeRequested, this, &Console::closeFind);
+    // The keys work in the console and in its find bar.
+    const auto shortcut = [this](const QKeySequence &keys, void (Console::*slot)()) {
+        auto *key = new QShortcut(keys, this);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(key, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence::Find, &Console::openFind);
+    shortcut(QKeySequence(Qt::Key_F3), &Console::findNext);
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &Console::findPrevious);
 }
 
 Console::~Console() = default;
@@ -89,10 +120,15 @@ void Console::setBuffer(ConsoleBuffer *buffer)
     m_wholeView = true;
     m_top = 0;
     m_paintedEnd = 0;
+    m_anchor = m_caret = Position();
+    m_match = {};
     if (m_buffer) {
         connect(m_buffer, &ConsoleBuffer::changed, this, &Console::onChanged);
         connect(m_buffer, &ConsoleBuffer::cleared, this, &Console::onCleared);
+        m_buffer->setWrapColumns(m_stampsShown ? ConsoleBuffer::kColumns - linestamp::kWidth
+                                               : ConsoleBuffer::kColumns);
     }
+    m_search.setBuffer(m_buffer);
     refresh();
 }
 
@@ -109,7 +145,17 @@ QString Console::toPlainText() const
 
 int Console::columns() const
 {
-    return m_buffer ? m_buffer->wrapColumns() : ConsoleBuffer::kColumns;
+    return (m_buffer ? m_buffer->wrapColumns() : ConsoleBuffer::kColumns) + prefixColumns();
+}
+
+int Console::prefixColumns() const
+{
+    return m_stampsShown ? linestamp::kWidth : 0;
+}
+
+qreal Console::cellWidth() const
+{
+    return m_advance > 0 ? m_advance : fontMetrics().horizontalAdvance(QLatin1Char('M'));
 }
 
 int Console::rowHeight() const
@@ -140,7 +186,14 @@ QStringList Console::visibleRows() const
         const qint64 index = first + i;
         if (index < 0 || index >= m_buffer->rowCount())
             break;
-        rows << m_buffer->rowAt(index).toString();
+        QString row;
+        if (m_stampsShown) {
+            qsizetype column = 0;
+            const qint64 line = m_buffer->lineOfRow(m_top + i, &column);
+            row = column == 0 ? linestamp::format(m_buffer->stampAt(line))
+                              : QString(linestamp::kWidth, QLatin1Char(' '));
+        }
+        rows << row + m_buffer->rowAt(index).toString();
     }
     return rows;
 }
@@ -164,6 +217,10 @@ void Console::onCleared()
     m_wholeView = true;
     m_top = 0;
     m_paintedEnd = 0;
+    m_anchor = m_caret = Position();
+    m_match = {};
+    m_announcedEnd = 0;
+    m_search.reset();
 }
 
 void Console::refresh()
@@ -179,6 +236,13 @@ void Console::refresh()
         m_following ? dropped + lastTop : std::clamp(m_top, dropped, dropped + lastTop);
     const qint64 moved = top - m_top;
     m_top = top;
+    keepSelectionHeld();
+    announceNewLines();
+    if (m_findBar->isVisible()) {
+        // Each line completed since is searched once; dropped lines take their matches.
+        m_search.update();
+        showFindStatus();
+    }
 
     // Painting a scroll bar costs as much as painting the rows: while the view follows the
     // output its bar moves a few times a second, not every frame. It is exact at once when
@@ -250,8 +314,9 @@ void Console::prepareGlyphs()
     m_advance = advances.isEmpty() ? 0 : advances.first().x();
 }
 
-void Console::paintRow(QPainter &painter, QStringView row, int baseline)
+void Console::paintRow(QPainter &painter, QStringView row, int baseline, qsizetype firstColumn)
 {
+    const qreal left = kMargin + firstColumn * cellWidth();
     if (m_advance > 0) {
         m_rowGlyphs.resize(row.size());
         m_rowPositions.resize(row.size());
@@ -264,7 +329,7 @@ void Console::paintRow(QPainter &painter, QStringView row, int baseline)
                 break;
             }
             m_rowGlyphs[i] = glyph;
-            m_rowPositions[i] = QPointF(kMargin + i * m_advance, baseline);
+            m_rowPositions[i] = QPointF(left + i * m_advance, baseline);
         }
         if (plain) {
             QGlyphRun run;
@@ -276,7 +341,25 @@ void Console::paintRow(QPainter &painter, QStringView row, int baseline)
         }
     }
     // Accents, other scripts, control characters: laid out as text.
-    painter.drawText(QPoint(kMargin, baseline), row.toString());
+    painter.drawText(QPointF(left, baseline), row.toString());
+}
+
+void Console::paintSpans(QPainter &painter, QStringView row, int top, int baseline,
+                         const QList<Span> &spans)
+{
+    // Each span's background, then its characters over it in its colour.
+    const qreal cell = cellWidth();
+    const int height = rowHeight();
+    for (const Span &span : spans) {
+        painter.fillRect(
+            QRectF(kMargin + span.from * cell, top, (span.to - span.from) * cell, height),
+            span.background);
+        const qsizetype to = std::min(span.to, row.size());
+        if (to > span.from) {
+            painter.setPen(span.text);
+            paintRow(painter, row.mid(span.from, to - span.from), baseline, span.from);
+        }
+    }
 }
 
 void Console::paintEvent(QPaintEvent *event)
@@ -286,7 +369,8 @@ void Console::paintEvent(QPaintEvent *event)
     painter.fillRect(area, palette().brush(QPalette::Base));
     if (!m_buffer)
         return;
-    painter.setPen(palette().color(QPalette::Text));
+    const QColor text = palette().color(QPalette::Text);
+    painter.setPen(text);
     painter.setFont(font());
     const int height = rowHeight();
     const int ascent = fontMetrics().ascent();
@@ -294,6 +378,15 @@ void Console::paintEvent(QPaintEvent *event)
     const qint64 count = m_buffer->rowCount();
     const int from = std::max(0, (area.top() - kMargin) / height);
     const int to = (area.bottom() - kMargin) / height;
+    const int prefix = prefixColumns();
+    const bool selected = hasSelection();
+    const Position start = selectionStart();
+    const Position end = selectionEnd();
+    const bool marking = m_findBar->isVisible() && m_search.termLength() > 0;
+    // Matches are looked for only in the lines in view, once for all the rows of a line.
+    qint64 markedLine = -1;
+    QList<qsizetype> marks;
+    QList<Span> spans;
     for (int i = from; i <= to; ++i) {
         const qint64 index = first + i;
         if (index >= count)
@@ -301,14 +394,64 @@ void Console::paintEvent(QPaintEvent *event)
         if (index < 0)
             continue;
         const QStringView row = m_buffer->rowAt(index);
-        if (!row.isEmpty())
-            paintRow(painter, row, rowTop(i) + ascent);
+        qsizetype column = 0;
+        const qint64 line =
+            selected || marking || prefix > 0 ? m_buffer->lineOfRow(m_top + i, &column) : -1;
+        QStringView painted = row;
+        if (prefix > 0) {
+            m_rowText = column == 0 ? linestamp::format(m_buffer->stampAt(line))
+                                    : QString(prefix, QLatin1Char(' '));
+            m_rowText.append(row);
+            painted = m_rowText;
+        }
+        spans.clear();
+        if (marking) {
+            if (line != markedLine) {
+                marks = m_search.columnsIn(line);
+                markedLine = line;
+            }
+            const qsizetype length = m_search.termLength();
+            for (qsizetype mark : std::as_const(marks)) {
+                const qsizetype a = std::max(mark, column);
+                const qsizetype b = std::min(mark + length, column + row.size());
+                if (a >= b)
+                    continue;
+                const bool current = m_match.line == line && m_match.column == mark;
+                spans << Span{prefix + a - column, prefix + b - column,
+                              current ? kCurrentMark : kMark, Qt::black};
+            }
+        }
+        if (selected && Position{line, column} < end &&
+            start < Position{line, column + row.size() + 1}) {
+            const qsizetype a = start.line < line ? column : std::max(start.column, column);
+            const qsizetype b =
+                end.line > line ? column + row.size() : std::min(end.column, column + row.size());
+            // A selected line start takes its stamp along; a selected break shows as a cell.
+            const qsizetype left =
+                column == 0 && a == 0 && !(Position{line, 0} < start) ? 0 : prefix + a - column;
+            const qsizetype right = prefix + b - column +
+                                    (end.line > line && b == column + row.size() &&
+                                             m_buffer->firstRowOf(line + 1) == m_top + i + 1
+                                         ? 1
+                                         : 0);
+            if (right > left)
+                spans << Span{left, right, palette().color(QPalette::Highlight),
+                              palette().color(QPalette::HighlightedText)};
+        }
+        const int top = rowTop(i);
+        if (!painted.isEmpty())
+            paintRow(painter, painted, top + ascent);
+        if (!spans.isEmpty()) {
+            paintSpans(painter, painted, top, top + ascent, spans);
+            painter.setPen(text);
+        }
     }
 }
 
 void Console::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    placeFindBar();
     m_wholeView = true;
     refresh();
 }
@@ -349,9 +492,23 @@ void Console::scrollContentsBy(int, int dy)
 QMenu *Console::createContextMenu()
 {
     auto *menu = new QMenu(this);
+    QAction *copyAction = menu->addAction(QStringLiteral("Copiar"));
+    copyAction->setObjectName(QStringLiteral("copiarConsole"));
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    connect(copyAction, &QAction::triggered, this, &Console::copy);
     QAction *save = menu->addAction(QStringLiteral("Salvar Console..."));
     save->setObjectName(QStringLiteral("salvarConsole"));
     connect(save, &QAction::triggered, this, &Console::saveToFile);
+    QAction *find = menu->addAction(QStringLiteral("Localizar..."));
+    find->setObjectName(QStringLiteral("localizarConsole"));
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, &Console::openFind);
+    QAction *stamps = menu->addAction(QStringLiteral("Mostrar Horário"));
+    stamps->setObjectName(QStringLiteral("mostrarHorario"));
+    stamps->setCheckable(true);
+    stamps->setChecked(m_stampsShown);
+    connect(stamps, &QAction::toggled, this, &Console::setStampsShown);
     emit contextMenuCreated(menu);
     return menu;
 }
@@ -370,13 +527,12 @@ void Console::saveToFile()
         m_dialogs = m_ownDialogs.get();
     }
     // Taken before the dialog opens: that is what the user asked to save.
-    QString text = m_buffer ? m_buffer->text() : QString();
+    QString text = textAsShown();
     const QString path =
         m_dialogs->saveFileName(this, QStringLiteral("Salvar Console"),
                                 QStringLiteral("Texto (*.txt)"), QStringLiteral("txt"));
     if (path.isEmpty())
         return;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     try {
@@ -384,6 +540,424 @@ void Console::saveToFile()
     } catch (const Error &error) {
         m_dialogs->message(this, error.text());
     }
+}
+
+QString Console::lineAsShown(qint64 line, qsizetype from, qsizetype to) const
+{
+    const QStringView text = m_buffer->lineAt(line);
+    to = std::min(to, text.size());
+    QString shown;
+    if (m_stampsShown && from == 0)
+        shown = linestamp::format(m_buffer->stampAt(line));
+    if (to > from)
+        shown += text.mid(from, to - from);
+    return shown;
+}
+
+QString Console::textAsShown() const
+{
+    if (!m_buffer)
+        return QString();
+    if (!m_stampsShown)
+        return toPlainText();
+    QString text;
+    text.reserve(m_buffer->length() +
+                 (m_buffer->endLine() - m_buffer->firstLine()) * linestamp::kWidth);
+    const qint64 last = m_buffer->completeEnd();
+    for (qint64 line = m_buffer->firstLine(); line < last; ++line) {
+        text += lineAsShown(line, 0, ConsoleBuffer::kMaxLineLength);
+        text += QLatin1Char('\n');
+    }
+    if (!m_buffer->lineAt(last).isEmpty())
+        text += lineAsShown(last, 0, ConsoleBuffer::kMaxLineLength);
+    return text;
+}
+
+void Console::setStampsShown(bool shown)
+{
+    if (shown == m_stampsShown)
+        return;
+    m_stampsShown = shown;
+    m_wholeView = true;
+    // Only this console's store wraps narrower: the cycles count rows in stores of their own.
+    if (m_buffer)
+        m_buffer->setWrapColumns(shown ? ConsoleBuffer::kColumns - linestamp::kWidth
+                                       : ConsoleBuffer::kColumns);
+    refresh();
+    emit stampsShownChanged(shown);
+}
+
+// A screen reader reads the lines completed since it was last told, as text inserted before
+// the last line. Nothing is built while no assistive tool listens.
+void Console::announceNewLines()
+{
+    if (!m_buffer)
+        return;
+    const qint64 complete = m_buffer->completeEnd();
+    if (!QAccessible::isActive() || complete <= m_announcedEnd) {
+        m_announcedEnd = complete;
+        return;
+    }
+    QString text;
+    for (qint64 line = std::max({m_announcedEnd, m_buffer->firstLine(), complete - 100});
+         line < complete; ++line) {
+        text += m_buffer->lineAt(line);
+        text += QLatin1Char('\n');
+    }
+    m_announcedEnd = complete;
+    const qint64 characters =
+        m_buffer->length() - (complete - m_buffer->firstLine()) - m_buffer->lineAt(complete).size();
+    QAccessibleTextInsertEvent event(this, int(std::max<qint64>(0, characters - text.size())),
+                                     text);
+    QAccessible::updateAccessibility(&event);
+}
+
+// ---- Selection ------------------------------------------------------------------------------
+
+void Console::select(Position anchor, Position caret)
+{
+    m_anchor = anchor;
+    m_caret = caret;
+    keepSelectionHeld();
+    selectionChanged();
+}
+
+void Console::selectAll()
+{
+    if (!m_buffer)
+        return;
+    const qint64 last = m_buffer->endLine() - 1;
+    select({m_buffer->firstLine(), 0}, {last, m_buffer->lineAt(last).size()});
+}
+
+void Console::clearSelection()
+{
+    if (m_anchor.line < 0)
+        return;
+    m_anchor = m_caret = Position();
+    selectionChanged();
+}
+
+bool Console::hasSelection() const
+{
+    return m_anchor.line >= 0 && !(m_anchor == m_caret);
+}
+
+Console::Position Console::selectionStart() const
+{
+    return std::min(m_anchor, m_caret);
+}
+
+Console::Position Console::selectionEnd() const
+{
+    return std::max(m_anchor, m_caret);
+}
+
+QString Console::selectedText() const
+{
+    if (!hasSelection() || !m_buffer)
+        return QString();
+    const Position start = selectionStart();
+    const Position end = selectionEnd();
+    QString text;
+    for (qint64 line = start.line; line <= end.line; ++line) {
+        if (line > start.line)
+            text += QLatin1Char('\n');
+        text += lineAsShown(line, line == start.line ? start.column : 0,
+                            line == end.line ? end.column : ConsoleBuffer::kMaxLineLength);
+    }
+    return text;
+}
+
+void Console::copy()
+{
+    if (!hasSelection())
+        return;
+    const QString text = selectedText();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text, QClipboard::Clipboard);
+    if (clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+// The selection stays on its text; what of it was dropped with the oldest lines goes.
+void Console::keepSelectionHeld()
+{
+    if (m_anchor.line < 0 || !m_buffer)
+        return;
+    const Position first{m_buffer->firstLine(), 0};
+    if (selectionEnd() < first) {
+        m_anchor = m_caret = Position();
+        return;
+    }
+    if (m_anchor < first)
+        m_anchor = first;
+    if (m_caret < first)
+        m_caret = first;
+}
+
+void Console::selectionChanged()
+{
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextSelectionEvent event(this, 0, 0);
+        event.setCursorPosition(0);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+Console::Position Console::positionAt(const QPoint &point) const
+{
+    if (!m_buffer)
+        return {};
+    const qint64 firstRow = m_buffer->droppedRows();
+    const qint64 endRow = firstRow + m_buffer->rowCount();
+    const qint64 row = m_top + (point.y() - kMargin) / rowHeight() - (point.y() < kMargin ? 1 : 0);
+    if (row < firstRow)
+        return {m_buffer->firstLine(), 0};
+    if (row >= endRow) {
+        const qint64 last = m_buffer->endLine() - 1;
+        return {last, m_buffer->lineAt(last).size()};
+    }
+    qsizetype column = 0;
+    const qint64 line = m_buffer->lineOfRow(row, &column);
+    const qsizetype length = m_buffer->rowAt(row - firstRow).size();
+    const qsizetype cell =
+        qsizetype(std::floor((point.x() - kMargin) / cellWidth() + 0.5)) - prefixColumns();
+    return {line, column + std::clamp<qsizetype>(cell, 0, length)};
+}
+
+QPoint Console::pointOf(Position position) const
+{
+    if (!m_buffer || position.line < m_buffer->firstLine() || position.line >= m_buffer->endLine())
+        return {};
+    const int wrap = m_buffer->wrapColumns();
+    const qsizetype within = wrap > 0 ? position.column / wrap : 0;
+    const qint64 row = m_buffer->firstRowOf(position.line) + within - m_top;
+    if (row < 0 || row >= pageRows())
+        return {};
+    return QPoint(kMargin + int((prefixColumns() + position.column - within * wrap) * cellWidth()),
+                  rowTop(int(row)));
+}
+
+void Console::selectWord(Position position)
+{
+    const QStringView text = m_buffer->lineAt(position.line);
+    qsizetype from = std::min(position.column, text.size());
+    qsizetype to = from;
+    if (to < text.size() && isWordCharacter(text.at(to))) {
+        while (from > 0 && isWordCharacter(text.at(from - 1)))
+            --from;
+        while (to < text.size() && isWordCharacter(text.at(to)))
+            ++to;
+    } else if (to < text.size()) {
+        ++to;
+    }
+    select({position.line, from}, {position.line, to});
+}
+
+void Console::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_buffer) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const Position at = positionAt(event->position().toPoint());
+    if (m_doubleClicked.isValid() &&
+        m_doubleClicked.elapsed() < QApplication::doubleClickInterval() &&
+        (event->position().toPoint() - m_doubleClickPoint).manhattanLength() <
+            QApplication::startDragDistance()) {
+        // The third click: the whole line, as far as its break.
+        m_doubleClicked.invalidate();
+        m_selecting = false;
+        const bool last = at.line == m_buffer->endLine() - 1;
+        select({at.line, 0}, last ? Position{at.line, m_buffer->lineAt(at.line).size()}
+                                  : Position{at.line + 1, 0});
+        return;
+    }
+    m_selecting = true;
+    if (event->modifiers() & Qt::ShiftModifier && m_anchor.line >= 0)
+        select(m_anchor, at);
+    else
+        select(at, at);
+}
+
+void Console::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    // The view stays where it is: the selection follows the pointer over the rows in view.
+    const Position at = positionAt(event->position().toPoint());
+    if (!(at == m_caret))
+        select(m_anchor, at);
+}
+
+void Console::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_selecting = false;
+    // What is selected with the mouse is the primary selection, for a middle-click elsewhere.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void Console::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_buffer) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    m_selecting = false;
+    m_doubleClicked.start();
+    m_doubleClickPoint = event->position().toPoint();
+    selectWord(positionAt(m_doubleClickPoint));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void Console::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    if (event->key() == Qt::Key_End || event->matches(QKeySequence::MoveToEndOfDocument)) {
+        followOutput();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void Console::followOutput()
+{
+    m_following = true;
+    m_wholeView = true;
+    refresh();
+}
+
+// ---- Find -----------------------------------------------------------------------------------
+
+void Console::placeFindBar()
+{
+    const int height = m_findBar->isVisible() ? m_findBar->sizeHint().height() : 0;
+    setViewportMargins(0, 0, 0, height);
+    const QRect inside = contentsRect();
+    m_findBar->setGeometry(inside.left(), inside.bottom() + 1 - height, inside.width(), height);
+}
+
+void Console::openFind()
+{
+    m_findBar->open();
+    placeFindBar();
+    m_search.setTerm(m_findBar->term(), m_findBar->caseSensitivity());
+    showFindStatus();
+    viewport()->update();
+}
+
+void Console::closeFind()
+{
+    m_findBar->hide();
+    placeFindBar();
+    m_match = {};
+    setFocus(Qt::OtherFocusReason);
+    viewport()->update();
+}
+
+void Console::onFindChanged()
+{
+    m_search.setTerm(m_findBar->term(), m_findBar->caseSensitivity());
+    m_match = {};
+    if (m_buffer && m_search.count() > 0) {
+        // As the user types: the first match from the top of the view on.
+        qsizetype column = 0;
+        const qint64 line = m_buffer->lineOfRow(m_top, &column);
+        goToMatch(m_search.next(line < 0 ? m_buffer->firstLine() : line, column));
+    }
+    showFindStatus();
+    viewport()->update();
+}
+
+void Console::findNext()
+{
+    if (!m_findBar->isVisible()) {
+        openFind();
+        return;
+    }
+    if (!m_buffer)
+        return;
+    m_search.update();
+    Position from;
+    if (m_match.isValid() && m_match.line >= m_buffer->firstLine()) {
+        from = {m_match.line, m_match.column + 1};
+    } else {
+        qsizetype column = 0;
+        from.line = m_buffer->lineOfRow(m_top, &column);
+        from.column = column;
+    }
+    goToMatch(m_search.next(from.line, from.column));
+}
+
+void Console::findPrevious()
+{
+    if (!m_findBar->isVisible()) {
+        openFind();
+        return;
+    }
+    if (!m_buffer)
+        return;
+    m_search.update();
+    Position from;
+    if (m_match.isValid() && m_match.line >= m_buffer->firstLine()) {
+        from = {m_match.line, m_match.column};
+    } else {
+        qsizetype column = 0;
+        from.line = m_buffer->lineOfRow(m_top, &column);
+        from.column = column;
+    }
+    goToMatch(m_search.previous(from.line, from.column));
+}
+
+void Console::goToMatch(const ConsoleSearch::Match &match)
+{
+    m_match = match;
+    showFindStatus();
+    if (!match.isValid() || !m_buffer)
+        return;
+    // The match stays in view: the view stops following the output until the user goes back
+    // to the end.
+    const int wrap = m_buffer->wrapColumns();
+    const qint64 row = m_buffer->firstRowOf(match.line) + (wrap > 0 ? match.column / wrap : 0);
+    const int page = pageRows();
+    m_following = false;
+    if (row < m_top || row >= m_top + page)
+        m_top = row - page / 2;
+    m_wholeView = true;
+    refresh();
+    refreshScrollBar();
+}
+
+void Console::showFindStatus()
+{
+    if (m_search.termLength() == 0) {
+        m_findBar->setStatus(QString());
+        return;
+    }
+    const qint64 first = m_search.firstOrdinal();
+    const qint64 n =
+        m_match.isValid() && m_match.ordinal >= first ? m_match.ordinal - first + 1 : 0;
+    m_findBar->setStatus(QStringLiteral("%1 de %2").arg(n).arg(m_search.count()));
 }
 
 } // namespace colvetra

@@ -161,6 +161,8 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     });
     connect(m_ui->console, &colvetra::Console::contextMenuCreated, this,
             &TfrmPrincipal::addLogItems);
+    connect(m_ui->console, &colvetra::Console::stampsShownChanged, this,
+            &TfrmPrincipal::setLogStamped);
     setUpMenus();
 
     for (QWidget *widget : findChildren<QWidget *>()) {

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -77,6 +78,7 @@ private slots:
     void consoleCopiesBootLines_data();
     void consoleCopiesBootLines();
     void consoleLogThatCannotGrow();
+    void consoleTimestamps();
     void consoleEndsWhenThePortIsLost();
     void consoleReconnects();
     void consoleEndsWhileOutputIsBlocked_data();
@@ -245,6 +247,53 @@ void TestCliBoard::consoleCopiesBootLines()
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(log).constData(), &st), 0);
     QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(mode >= 0 ? mode : 0600, 8));
+}
+
+// --timestamps: every line on standard output and in the log starts with the time its first
+// byte was read; without the stamps the output is the board's.
+void TestCliBoard::consoleTimestamps()
+{
+    BoardSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString log = home.filePath(QStringLiteral("console.log"));
+    const QByteArray boot = sim.bootOutput();
+    QProcess process;
+    startColvetra(process,
+                  {QStringLiteral("console"), sim.devicePath(), QStringLiteral("--timestamps"),
+                   QStringLiteral("--log"), log},
+                  home.path());
+    QByteArray out;
+    connect(&process, &QProcess::readyReadStandardOutput, this,
+            [&] { out += process.readAllStandardOutput(); });
+    // The text without its stamps; a line that has none is kept in unstampedLine.
+    QByteArray unstampedLine;
+    const auto unstamped = [&](const QByteArray &text) {
+        static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+        QByteArray plain;
+        const QList<QByteArray> lines = text.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                plain += '\n';
+            const QByteArray &line = lines.at(i);
+            if (line.isEmpty())
+                continue; // after the last break: nothing of the next line yet
+            if (stamp.match(QString::fromLatin1(line)).hasMatch())
+                plain += line.mid(13);
+            else
+                unstampedLine = line;
+        }
+        return plain;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(unstamped(out).contains(boot), 10000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    const Finished result = waitForColvetra(process, 10000);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+    out += result.out;
+    QVERIFY(unstamped(out).startsWith(boot));
+    QCOMPARE(unstampedLine, QByteArray());
+    QCOMPARE(fileContent(log), out);
 }
 
 // A log the system will not let grow (here a file size limit of 512 bytes, which the log has

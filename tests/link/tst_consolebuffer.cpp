@@ -26,6 +26,9 @@ private slots:
     void contains_data();
     void contains();
     void randomPiecesMatchWholeText();
+    void stampsAreTheFirstByteOfEachLine_data();
+    void stampsAreTheFirstByteOfEachLine();
+    void linesStayNumberedAcrossDrops();
 };
 
 using Pieces = QList<QByteArray>;
@@ -411,6 +414,71 @@ void TestConsoleBuffer::randomPiecesMatchWholeText()
         for (int i = 0; i < rows; ++i)
             QCOMPARE(console.row(i), expectedRows.at(i));
     }
+}
+
+// Each line keeps the time its first byte arrived, beside its text: a line that comes over
+// several arrivals has the first one's time, an empty line the time of its break.
+void TestConsoleBuffer::stampsAreTheFirstByteOfEachLine_data()
+{
+    QTest::addColumn<Pieces>("pieces"); // each arrives at 1000 times its place (1000, 2000, ...)
+    QTest::addColumn<QList<qint64>>("stamps"); // of each line, the last one included
+
+    QTest::newRow("one line per arrival")
+        << Pieces{"a\r\n", "b\r\n"} << QList<qint64>{1000, 2000, -1};
+    QTest::newRow("a line over three arrivals")
+        << Pieces{"boo", "t o", "k\nnext"} << QList<qint64>{1000, 3000};
+    QTest::newRow("two lines in one arrival")
+        << Pieces{"x", "\ny\nz"} << QList<qint64>{1000, 2000, 2000};
+    QTest::newRow("an empty line at its break")
+        << Pieces{"a\n", "\n", "b"} << QList<qint64>{1000, 2000, 3000};
+    QTest::newRow("the LF of a CR LF cut in two starts nothing")
+        << Pieces{"a\r", "\n", "b\n"} << QList<qint64>{1000, 3000, -1};
+    QTest::newRow("a line broken at its longest goes on at once")
+        << Pieces{QByteArray(ConsoleBuffer::kMaxLineLength + 1, 'x'), "y"}
+        << QList<qint64>{1000, 1000};
+}
+
+void TestConsoleBuffer::stampsAreTheFirstByteOfEachLine()
+{
+    QFETCH(Pieces, pieces);
+    QFETCH(QList<qint64>, stamps);
+    ConsoleBuffer console;
+    for (int i = 0; i < pieces.size(); ++i)
+        console.append(pieces.at(i), 1000 * (i + 1));
+    QList<qint64> got;
+    for (qint64 line = console.firstLine(); line < console.endLine(); ++line)
+        got << console.stampAt(line);
+    QCOMPARE(got, stamps);
+}
+
+// Lines keep their numbers while old ones go, so a selection or a match stays on its text;
+// rows lead back to their line and column.
+void TestConsoleBuffer::linesStayNumberedAcrossDrops()
+{
+    ConsoleBuffer console;
+    console.setWrapColumns(4);
+    console.setMaxLines(3);
+    console.append("abcdefgh\n1\n", 10);
+    QCOMPARE(console.firstLine(), 0);
+    QCOMPARE(console.lineAt(0).toString(), QStringLiteral("abcdefgh"));
+    qsizetype column = -1;
+    QCOMPARE(console.lineOfRow(1, &column), 0);
+    QCOMPARE(column, 4);
+    console.append("2\n", 20); // drops abcdefgh
+    QCOMPARE(console.firstLine(), 1);
+    QCOMPARE(console.endLine(), 4);
+    QCOMPARE(console.completeEnd(), 3);
+    QCOMPARE(console.lineAt(0).toString(), QString());
+    QCOMPARE(console.lineAt(1).toString(), QStringLiteral("1"));
+    QCOMPARE(console.lineAt(2).toString(), QStringLiteral("2"));
+    QCOMPARE(console.stampAt(2), 20);
+    QCOMPARE(console.firstRowOf(2), 3);
+    QCOMPARE(console.lineOfRow(1), -1); // dropped
+    QCOMPARE(console.lineOfRow(3, &column), 2);
+    QCOMPARE(column, 0);
+    console.clear();
+    QCOMPARE(console.firstLine(), 0);
+    QCOMPARE(console.endLine(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestConsoleBuffer)

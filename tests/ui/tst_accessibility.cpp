@@ -4,6 +4,8 @@
 
 #include "buildsettings.h"
 #include "clickablelabel.h"
+#include "console.h"
+#include "consolebuffer.h"
 #include "updown.h"
 #include "windowundertest.h"
 
@@ -39,6 +41,9 @@ private slots:
     void shortcuts();
     void buttonsFromKeyboard_data();
     void buttonsFromKeyboard();
+    void consoleTextForScreenReaders();
+    void findBarFieldsNamed_data();
+    void findBarFieldsNamed();
 };
 
 namespace {
@@ -470,6 +475,70 @@ void TestAccessibility::buttonsFromKeyboard()
         QVERIFY(t.dialogs.fileDialogCalls.first().startsWith(expected + '|'));
         QVERIFY(t.dialogs.urls.isEmpty());
     }
+}
+
+// A screen reader reads the console as read-only text: its lines, the caret at the end where
+// output comes, and the selection.
+void TestAccessibility::consoleTextForScreenReaders()
+{
+    WindowUnderTest t;
+    showActive(t);
+    QTest::keyClick(&t.window(), Qt::Key_F12);
+    auto *console = t.find<colvetra::Console>("console");
+    QVERIFY(console && console->isVisible());
+    t.window().console()->append("boot\r\n" + QByteArray(80, 'x') + "\r\nPronta.");
+    QAccessibleInterface *iface = walk(&t.window()).value(QStringLiteral("console"));
+    QVERIFY(iface);
+    QVERIFY(iface->state().readOnly);
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY2(text, "the console has no text interface");
+    const QString all = "boot\n" + QString(80, 'x') + "\nPronta.";
+    QCOMPARE(text->characterCount(), all.size());
+    QCOMPARE(text->text(0, text->characterCount()), all);
+    QCOMPARE(text->text(3, 7), all.mid(3, 4));
+    QCOMPARE(text->cursorPosition(), all.size());
+    int start = -1, end = -1;
+    QCOMPARE(text->textAtOffset(all.size() - 2, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("Pronta."));
+    QCOMPARE(text->selectionCount(), 0);
+    console->select({1, 78}, {2, 3});
+    QCOMPARE(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    QCOMPARE(text->text(start, end), QStringLiteral("xx\nPro"));
+}
+
+void TestAccessibility::findBarFieldsNamed_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("term") << "findTerm"
+                          << "Localizar";
+    QTest::newRow("case") << "findCase"
+                          << "Diferenciar maiúsculas";
+    QTest::newRow("previous") << "findPrevious"
+                              << "Anterior";
+    QTest::newRow("next") << "findNext"
+                          << "Próximo";
+    QTest::newRow("close") << "findClose"
+                           << "Fechar";
+    QTest::newRow("count") << "findStatus"
+                           << "Resultados";
+}
+
+void TestAccessibility::findBarFieldsNamed()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, name);
+    WindowUnderTest t;
+    showActive(t);
+    QTest::keyClick(&t.window(), Qt::Key_F12);
+    auto *console = t.find<colvetra::Console>("console");
+    console->setFocus();
+    QTest::keyClick(console, Qt::Key_F, Qt::ControlModifier);
+    QAccessibleInterface *iface = walk(&t.window()).value(object);
+    QVERIFY2(iface, qPrintable(object));
+    QCOMPARE(iface->text(QAccessible::Name), name);
 }
 
 QTEST_MAIN(TestAccessibility)

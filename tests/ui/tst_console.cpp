@@ -4,12 +4,17 @@
 
 #include "console.h"
 #include "consolebuffer.h"
+#include "findbar.h"
+#include "linestamp.h"
 #include "recordingdialogs.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -39,6 +44,15 @@ private slots:
     void rightClickOffersSave();
     void saveCancelledWritesNothing();
     void saveFailureNamesTheCause();
+    void mouseSelectionWhileOutputStreams();
+    void wordLineAndAll_data();
+    void wordLineAndAll();
+    void selectionShrinksWhenItsTextIsDropped();
+    void selectingWhileScrolledUpKeepsTheView();
+    void findNextAndPrevious();
+    void findingScrollsAndStopsFollowing();
+    void stampsShownBeforeEachLine();
+    void saveConsoleWithStamps();
 };
 
 namespace {
@@ -76,6 +90,21 @@ bool showOn(Console &console, ConsoleBuffer &buffer, QSize size)
     console.resize(size);
     console.show();
     return QTest::qWaitForWindowExposed(&console);
+}
+
+using Position = Console::Position;
+
+// The middle of the character cell at a place in the text.
+QPoint cellAt(const Console &console, Position position)
+{
+    const QPoint corner = console.pointOf(position);
+    const QFontMetrics metrics = console.fontMetrics();
+    return corner + QPoint(metrics.horizontalAdvance(QLatin1Char('M')) / 4, metrics.height() / 2);
+}
+
+QLineEdit *findTerm(Console &console)
+{
+    return console.findChild<QLineEdit *>(QStringLiteral("findTerm"));
 }
 
 QAction *saveAction(QMenu &menu)
@@ -427,7 +456,11 @@ void TestConsole::rightClickOffersSave()
     QVERIFY(menu);
     QTRY_VERIFY(menu->isVisible());
     QVERIFY(saveAction(*menu));
-    QCOMPARE(menu->actions().size(), 1);
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text();
+    QCOMPARE(texts,
+             QStringList({"Copiar", "Salvar Console...", "Localizar...", "Mostrar Horário"}));
     menu->close();
 }
 
@@ -463,6 +496,250 @@ void TestConsole::saveFailureNamesTheCause()
     QCOMPARE(dialogs.messages.size(), 1);
     QVERIFY2(dialogs.messages.first().contains(path), qPrintable(dialogs.messages.first()));
     QVERIFY(QFileInfo(path).isDir());
+}
+
+// A selection dragged with the mouse while output comes in and the oldest lines go stays on
+// its text; Ctrl+C puts that text on the clipboard, rows wrapped by the console joined back
+// into their lines.
+void TestConsole::mouseSelectionWhileOutputStreams()
+{
+    ConsoleBuffer buffer;
+    buffer.setMaxLines(12);
+    Console console;
+    QVERIFY(showOn(console, buffer, {600, 490}));
+    QStringList lines;
+    const auto addLine = [&] {
+        const QString line = QStringLiteral("linha %1 ").arg(lines.size()) +
+                             QString(70 + lines.size(), QLatin1Char('a' + lines.size() % 26));
+        lines << line;
+        buffer.append(line.toUtf8() + "\r\n");
+    };
+    for (int i = 0; i < 10; ++i)
+        addLine();
+    console.refresh();
+    QWidget *view = console.viewport();
+
+    QTest::mousePress(view, Qt::LeftButton, {}, cellAt(console, {3, 4}));
+    addLine();
+    addLine(); // the oldest line goes, every row moves up
+    console.refresh();
+    QTest::mouseMove(view, cellAt(console, {5, 20}));
+    addLine();
+    console.refresh();
+    QTest::mouseMove(view, cellAt(console, {6, 75})); // on the second row of line 6
+    addLine();
+    console.refresh();
+    QTest::mouseRelease(view, Qt::LeftButton, {}, cellAt(console, {6, 75}));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&console, Qt::Key_C, Qt::ControlModifier);
+
+    const QString expected =
+        lines.at(3).mid(4) + '\n' + lines.at(4) + '\n' + lines.at(5) + '\n' + lines.at(6).left(75);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    // The same as the console holds for that span.
+    const QStringList held = console.toPlainText().split('\n');
+    const int first = int(buffer.firstLine());
+    QCOMPARE(expected, held.at(3 - first).mid(4) + '\n' + held.at(4 - first) + '\n' +
+                           held.at(5 - first) + '\n' + held.at(6 - first).left(75));
+}
+
+void TestConsole::wordLineAndAll_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("double-click a word") << "double"
+                                         << "PY2ABC";
+    QTest::newRow("triple-click its line") << "triple"
+                                           << "id=x PY2ABC on\n";
+    QTest::newRow("Shift+click extends") << "shift"
+                                         << "PY2ABC on\nfim";
+    QTest::newRow("Ctrl+A takes everything") << "all"
+                                             << "boot\nid=x PY2ABC on\nfim";
+}
+
+void TestConsole::wordLineAndAll()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QString, selected);
+    ConsoleBuffer buffer;
+    buffer.append("boot\r\nid=x PY2ABC on\r\nfim");
+    Console console;
+    QVERIFY(showOn(console, buffer, {600, 490}));
+    console.refresh();
+    QWidget *view = console.viewport();
+    const QPoint word = cellAt(console, {1, 7});
+    if (gesture == QLatin1String("double") || gesture == QLatin1String("triple")) {
+        QTest::mouseDClick(view, Qt::LeftButton, {}, word);
+        if (gesture == QLatin1String("triple"))
+            QTest::mouseClick(view, Qt::LeftButton, {}, word);
+    } else if (gesture == QLatin1String("shift")) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, cellAt(console, {1, 5}));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, cellAt(console, {2, 3}));
+    } else {
+        QTest::keyClick(&console, Qt::Key_A, Qt::ControlModifier);
+    }
+    QCOMPARE(console.selectedText(), selected);
+    std::unique_ptr<QMenu> menu(console.createContextMenu());
+    QAction *copy = menu->findChild<QAction *>(QStringLiteral("copiarConsole"));
+    QVERIFY(copy && copy->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+}
+
+void TestConsole::selectionShrinksWhenItsTextIsDropped()
+{
+    ConsoleBuffer buffer;
+    buffer.setMaxLines(4);
+    buffer.append("l0\nl1\nl2\n");
+    Console console;
+    console.setBuffer(&buffer);
+    console.select({1, 1}, {2, 2});
+    QCOMPARE(console.selectedText(), QStringLiteral("1\nl2"));
+    buffer.append("l3\n"); // drops l0
+    console.refresh();
+    QCOMPARE(console.selectedText(), QStringLiteral("1\nl2"));
+    buffer.append("l4\n"); // drops l1: what is left of the selection stays
+    console.refresh();
+    QCOMPARE(console.selectedText(), QStringLiteral("l2"));
+    buffer.append("l5\nl6\n"); // drops l2: nothing is left
+    console.refresh();
+    QVERIFY(!console.hasSelection());
+    QCOMPARE(console.selectedText(), QString());
+}
+
+void TestConsole::selectingWhileScrolledUpKeepsTheView()
+{
+    ConsoleBuffer buffer;
+    Console console;
+    QVERIFY(showOn(console, buffer, {600, 490}));
+    for (int i = 0; i < 100; ++i)
+        buffer.append(QByteArray("linha ") + QByteArray::number(i) + "\r\n");
+    console.refresh();
+    console.refreshScrollBar();
+    console.verticalScrollBar()->setValue(10);
+    const QStringList shown = console.visibleRows();
+    QTest::mousePress(console.viewport(), Qt::LeftButton, {}, cellAt(console, {12, 0}));
+    buffer.append("mais\r\n");
+    console.refresh();
+    QTest::mouseMove(console.viewport(), cellAt(console, {14, 3}));
+    QTest::mouseRelease(console.viewport(), Qt::LeftButton, {}, cellAt(console, {14, 3}));
+    buffer.append("e mais\r\n");
+    console.refresh();
+    QCOMPARE(console.selectedText(), QStringLiteral("linha 12\nlinha 13\nlin"));
+    QVERIFY(!console.isFollowing());
+    QCOMPARE(console.visibleRows(), shown);
+}
+
+// Ctrl+F opens the find bar; typing finds, F3 and Enter go on, Shift with them goes back,
+// round the ends; "n de m" says where; Esc closes.
+void TestConsole::findNextAndPrevious()
+{
+    ConsoleBuffer buffer;
+    buffer.append("boot\r\nCOR on\r\nx\r\ncor off\r\nfim cor\r\n");
+    Console console;
+    QVERIFY(showOn(console, buffer, {600, 490}));
+    console.setFocus();
+    QTest::keyClick(&console, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(console.findBar()->isVisible());
+    QLineEdit *term = findTerm(console);
+    QVERIFY(term && term->hasFocus());
+    QTest::keyClicks(term, "cor");
+    const auto at = [&] {
+        return QStringLiteral("%1:%2 %3")
+            .arg(console.currentMatch().line)
+            .arg(console.currentMatch().column)
+            .arg(console.findBar()->status());
+    };
+    QCOMPARE(at(), QStringLiteral("1:0 1 de 3"));
+    QTest::keyClick(term, Qt::Key_F3);
+    QCOMPARE(at(), QStringLiteral("3:0 2 de 3"));
+    QTest::keyClick(term, Qt::Key_Return);
+    QCOMPARE(at(), QStringLiteral("4:4 3 de 3"));
+    QTest::keyClick(term, Qt::Key_F3);
+    QCOMPARE(at(), QStringLiteral("1:0 1 de 3"));
+    QTest::keyClick(term, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(at(), QStringLiteral("4:4 3 de 3"));
+    QTest::keyClick(term, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(at(), QStringLiteral("3:0 2 de 3"));
+    console.findBar()->findChild<QCheckBox *>(QStringLiteral("findCase"))->setChecked(true);
+    QCOMPARE(console.search().count(), 2);
+    QTest::keyClick(term, Qt::Key_Escape);
+    QVERIFY(!console.findBar()->isVisible());
+}
+
+void TestConsole::findingScrollsAndStopsFollowing()
+{
+    ConsoleBuffer buffer;
+    for (int i = 0; i < 200; ++i)
+        buffer.append(QByteArray("linha ") + QByteArray::number(i) + "\r\n");
+    Console console;
+    QVERIFY(showOn(console, buffer, {600, 490}));
+    console.refresh();
+    QVERIFY(console.isFollowing());
+    console.openFind();
+    findTerm(console)->setText(QStringLiteral("linha 42"));
+    QVERIFY(!console.isFollowing());
+    QVERIFY(console.visibleRows().contains(QStringLiteral("linha 42")));
+    buffer.append("linha 42 de novo\r\n");
+    console.refresh();
+    QVERIFY(console.visibleRows().contains(QStringLiteral("linha 42")));
+    QCOMPARE(console.findBar()->status(), QStringLiteral("1 de 2")); // counted as it came
+    QTest::keyClick(&console, Qt::Key_End);
+    QVERIFY(console.isFollowing());
+    QVERIFY(console.visibleRows().contains(QStringLiteral("linha 42 de novo")));
+}
+
+// Shown, the stamps come before each line's first row; the text wraps at 60 characters so
+// the rows stay 73 wide, and only this console's store wraps narrower.
+void TestConsole::stampsShownBeforeEachLine()
+{
+    const qint64 t1 = QDateTime(QDate(2026, 1, 2), QTime(14, 25, 1, 123)).toMSecsSinceEpoch();
+    ConsoleBuffer buffer;
+    ConsoleBuffer cycleStore;
+    const QByteArray line = QByteArray(70, 'x') + "\r\n";
+    buffer.append(line, t1);
+    cycleStore.append(line, t1);
+    Console console;
+    QVERIFY(showOn(console, buffer, {600, 490}));
+    std::unique_ptr<QMenu> menu(console.createContextMenu());
+    QAction *stamps = menu->findChild<QAction *>(QStringLiteral("mostrarHorario"));
+    QVERIFY(stamps && stamps->isCheckable());
+    stamps->trigger();
+    QVERIFY(console.stampsShown());
+    console.refresh();
+    QCOMPARE(console.visibleRows(),
+             QStringList({"14:25:01.123 " + QString(60, 'x'), QString(13, ' ') + QString(10, 'x'),
+                          QString(13, ' ')}));
+    QCOMPARE(console.columns(), ConsoleBuffer::kColumns);
+    QCOMPARE(cycleStore.rowCount(), 2);
+    QCOMPARE(console.toPlainText(), QString(70, 'x') + '\n'); // the text holds no stamp
+}
+
+void TestConsole::saveConsoleWithStamps()
+{
+    const qint64 t1 = QDateTime(QDate(2026, 1, 2), QTime(9, 0, 0, 5)).toMSecsSinceEpoch();
+    const qint64 t2 = t1 + 1500;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("boot.txt"));
+    ConsoleBuffer buffer;
+    buffer.append("boot\r\n", t1);
+    buffer.append("ok\r\nparcial", t2);
+    RecordingDialogs dialogs;
+    dialogs.fileNames << path;
+    Console console;
+    console.setBuffer(&buffer);
+    console.setDialogs(&dialogs);
+    console.setStampsShown(true);
+    console.saveToFile();
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(),
+             QByteArray("09:00:00.005 boot\n09:00:01.505 ok\n09:00:01.505 parcial\n"));
+    console.selectAll();
+    QCOMPARE(console.selectedText(),
+             QStringLiteral("09:00:00.005 boot\n09:00:01.505 ok\n09:00:01.505 parcial"));
 }
 
 QTEST_MAIN(TestConsole)

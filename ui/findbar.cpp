@@ -1,0 +1,122 @@
+#include "findbar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace colvetra {
+
+namespace {
+
+QToolButton *button(QWidget *parent, const QString &name, const QString &text,
+                    const QString &accessibleName)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(accessibleName);
+    button->setAccessibleName(accessibleName);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+FindBar::FindBar(QWidget *parent)
+    : QWidget(parent), m_term(new QLineEdit(this)), m_case(new QCheckBox(this)),
+      m_status(new QLabel(this))
+{
+    // The console paints green on black in a fixed-pitch font; the bar is an ordinary control.
+    setFont(QApplication::font());
+    setPalette(QApplication::palette());
+    setAutoFillBackground(true);
+
+    m_term->setObjectName(QStringLiteral("findTerm"));
+    m_term->setAccessibleName(QStringLiteral("Localizar"));
+    m_term->setPlaceholderText(QStringLiteral("Localizar"));
+    m_term->setClearButtonEnabled(true);
+    m_term->installEventFilter(this);
+    m_case->setObjectName(QStringLiteral("findCase"));
+    m_case->setText(QStringLiteral("Diferenciar maiúsculas"));
+    m_case->setAccessibleName(QStringLiteral("Diferenciar maiúsculas"));
+    m_status->setObjectName(QStringLiteral("findStatus"));
+    m_status->setAccessibleName(QStringLiteral("Resultados"));
+    m_status->setMinimumWidth(
+        m_status->fontMetrics().horizontalAdvance(QStringLiteral("00000 de 00000")));
+    QToolButton *previous = button(this, QStringLiteral("findPrevious"), QStringLiteral("▲"),
+                                   QStringLiteral("Anterior"));
+    QToolButton *next =
+        button(this, QStringLiteral("findNext"), QStringLiteral("▼"), QStringLiteral("Próximo"));
+    QToolButton *close =
+        button(this, QStringLiteral("findClose"), QStringLiteral("✕"), QStringLiteral("Fechar"));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(4);
+    layout->addWidget(m_term, 1);
+    layout->addWidget(previous);
+    layout->addWidget(next);
+    layout->addWidget(m_case);
+    layout->addWidget(m_status);
+    layout->addWidget(close);
+    setFocusProxy(m_term);
+
+    connect(m_term, &QLineEdit::textChanged, this, &FindBar::termChanged);
+    connect(m_case, &QCheckBox::toggled, this, &FindBar::termChanged);
+    connect(previous, &QToolButton::clicked, this, &FindBar::previousRequested);
+    connect(next, &QToolButton::clicked, this, &FindBar::nextRequested);
+    connect(close, &QToolButton::clicked, this, &FindBar::closeRequested);
+}
+
+QString FindBar::term() const
+{
+    return m_term->text();
+}
+
+Qt::CaseSensitivity FindBar::caseSensitivity() const
+{
+    return m_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
+void FindBar::setStatus(const QString &text)
+{
+    if (m_status->text() != text)
+        m_status->setText(text);
+}
+
+QString FindBar::status() const
+{
+    return m_status->text();
+}
+
+void FindBar::open()
+{
+    show();
+    m_term->setFocus(Qt::ShortcutFocusReason);
+    m_term->selectAll();
+}
+
+bool FindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_term && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier)
+                emit previousRequested();
+            else
+                emit nextRequested();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            emit closeRequested();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace colvetra
