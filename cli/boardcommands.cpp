@@ -3,6 +3,7 @@
 #include "appendfile.h"
 #include "boardlink.h"
 #include "configfile.h"
+#include "filecommands.h"
 #include "interruptwatcher.h"
 #include "linestamper.h"
 #include "output.h"
@@ -132,11 +133,9 @@ int writeBoard(const QString &file, const QString &port, const CycleTiming &timi
 {
     record::Values values;
     try {
-        const QByteArray decoded = configfile::read(file);
-        values = record::parse(decoded.left(record::kLength));
+        values = valuesOf(file);
     } catch (const Error &error) {
-        printError(error.text().contains(file) ? error.text()
-                                               : QStringLiteral("%1: %2").arg(file, error.text()));
+        printError(error.text());
         return 1;
     }
 

@@ -6,23 +6,16 @@
 
 namespace colvetra::cli {
 
-namespace {
-
-// The settings a file holds, as loading it in the window takes them: its first 55
-// characters. Throws Error naming the file.
 record::Values valuesOf(const QString &path)
 {
     try {
-        const QByteArray decoded = configfile::read(path);
-        return record::parse(decoded.left(record::kLength));
+        return configfile::load(path).values;
     } catch (const Error &error) {
         if (error.text().contains(path))
             throw;
         throw Error(QStringLiteral("%1: %2").arg(path, error.text()));
     }
 }
-
-} // namespace
 
 int showFile(const QString &path, bool json)
 {

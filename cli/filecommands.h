@@ -2,9 +2,15 @@
 
 // The commands on .bk files, which need no board: show and diff.
 
+#include "record.h"
+
 #include <QString>
 
 namespace colvetra::cli {
+
+// The settings a file holds, as loading it in the window takes them: its first 55
+// characters. Throws Error naming the file.
+record::Values valuesOf(const QString &path);
 
 // Prints every setting of the file, or its JSON; 0, or 1 when the file cannot be read.
 int showFile(const QString &path, bool json);

@@ -9,14 +9,6 @@ namespace colvetra::cli {
 
 namespace {
 
-// Each command with the names of its arguments and the options it takes. Options of one
-// command are usage errors on another, so a mistyped line never half-works.
-struct CommandSpec {
-    const char *name;
-    QStringList operands;
-    QStringList options; // long names
-};
-
 // The options of a command that reaches a board, with those for a PORTA that is a network
 // address.
 QStringList boardOptions(QStringList own)
@@ -25,27 +17,11 @@ QStringList boardOptions(QStringList own)
                << QStringLiteral("insecure");
 }
 
-const std::array<CommandSpec, 6> &commandSpecs()
+const Command *findCommand(const QString &name)
 {
-    static const std::array<CommandSpec, 6> specs = {{
-        {"ports", {}, {}},
-        {"read", {QStringLiteral("PORTA")}, boardOptions({QStringLiteral("output")})},
-        {"write", {QStringLiteral("ARQUIVO.bk"), QStringLiteral("PORTA")}, boardOptions({})},
-        {"show", {QStringLiteral("ARQUIVO.bk")}, {QStringLiteral("json")}},
-        {"diff", {QStringLiteral("A.bk"), QStringLiteral("B.bk")}, {}},
-        {"console",
-         {QStringLiteral("PORTA")},
-         boardOptions(
-             {QStringLiteral("log"), QStringLiteral("reconnect"), QStringLiteral("timestamps")})},
-    }};
-    return specs;
-}
-
-const CommandSpec *findCommand(const QString &name)
-{
-    for (const CommandSpec &spec : commandSpecs()) {
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const Command &command : commands()) {
+        if (name == command.name)
+            return &command;
     }
     return nullptr;
 }
@@ -88,6 +64,47 @@ bool looksLikeConfigFile(const QString &argument)
 }
 
 } // namespace
+
+const QList<Command> &commands()
+{
+    static const QList<Command> table = {
+        {QStringLiteral("ports"),
+         {},
+         {},
+         QStringLiteral("ports"),
+         {QStringLiteral("lista as portas seriais")}},
+        {QStringLiteral("read"),
+         {QStringLiteral("PORTA")},
+         boardOptions({QStringLiteral("output")}),
+         QStringLiteral("read PORTA [-o ARQUIVO.bk]"),
+         {QStringLiteral("lê a placa, mostra as configurações e,"),
+          QStringLiteral("com -o, salva-as no arquivo")}},
+        {QStringLiteral("write"),
+         {QStringLiteral("ARQUIVO.bk"), QStringLiteral("PORTA")},
+         boardOptions({}),
+         QStringLiteral("write ARQUIVO.bk PORTA"),
+         {QStringLiteral("grava o arquivo na placa (com cópia de"),
+          QStringLiteral("segurança do que ela tinha) e confere")}},
+        {QStringLiteral("show"),
+         {QStringLiteral("ARQUIVO.bk")},
+         {QStringLiteral("json")},
+         QStringLiteral("show ARQUIVO.bk [--json]"),
+         {QStringLiteral("mostra as configurações do arquivo")}},
+        {QStringLiteral("diff"),
+         {QStringLiteral("A.bk"), QStringLiteral("B.bk")},
+         {},
+         QStringLiteral("diff A.bk B.bk"),
+         {QStringLiteral("mostra as configurações que diferem")}},
+        {QStringLiteral("console"),
+         {QStringLiteral("PORTA")},
+         boardOptions(
+             {QStringLiteral("log"), QStringLiteral("reconnect"), QStringLiteral("timestamps")}),
+         QStringLiteral("console PORTA [--log ARQUIVO] [--reconnect] [--timestamps]"),
+         {QStringLiteral("mostra a saída de depuração da placa"),
+          QStringLiteral("(115200 baud) até Ctrl+C")}},
+    };
+    return table;
+}
 
 Invocation parseArguments(const QStringList &arguments)
 {
@@ -132,7 +149,7 @@ Invocation parseArguments(const QStringList &arguments)
     }
 
     const QString name = positional.takeFirst();
-    const CommandSpec *spec = findCommand(name);
+    const Command *spec = findCommand(name);
     if (!spec) {
         // A lone file opens the window with it (the desktop passes the file double-clicked).
         if (positional.isEmpty() && given.isEmpty() && looksLikeConfigFile(name)) {
@@ -188,50 +205,64 @@ Invocation parseArguments(const QStringList &arguments)
 
 QString usageText()
 {
+    // Each command's synopsis, its description beside it from this column on (under it when
+    // the synopsis is longer).
+    constexpr int kColumn = 38;
+    const QString prefix = QStringLiteral("  colvetra ");
+    QString lines;
+    for (const Command &command : commands()) {
+        QString line = prefix + command.synopsis;
+        for (const QString &text : command.description) {
+            if (line.size() >= kColumn) {
+                lines += line + QLatin1Char('\n');
+                line.clear();
+            }
+            lines += line.leftJustified(kColumn) + text + QLatin1Char('\n');
+            line.clear();
+        }
+    }
     return QStringLiteral(
-        "Uso:\n"
-        "  colvetra                            abre a janela\n"
-        "  colvetra ARQUIVO.bk                 abre a janela com o arquivo carregado\n"
-        "  colvetra ports                      lista as portas seriais\n"
-        "  colvetra read PORTA [-o ARQUIVO.bk] lê a placa, mostra as configurações e,\n"
-        "                                      com -o, salva-as no arquivo\n"
-        "  colvetra write ARQUIVO.bk PORTA     grava o arquivo na placa (com cópia de\n"
-        "                                      segurança do que ela tinha) e confere\n"
-        "  colvetra show ARQUIVO.bk [--json]   mostra as configurações do arquivo\n"
-        "  colvetra diff A.bk B.bk             mostra as configurações que diferem\n"
-        "  colvetra console PORTA [--log ARQUIVO] [--reconnect] [--timestamps]\n"
-        "                                      mostra a saída de depuração da placa\n"
-        "                                      (115200 baud) até Ctrl+C\n"
-        "\n"
-        "PORTA é o nome que a janela mostra (ttyUSB0) ou o caminho completo (/dev/ttyUSB0),\n"
-        "ou uma placa num servidor ser2net: rfc2217s://SERVIDOR:PORTA (com TLS) ou\n"
-        "rfc2217://SERVIDOR:PORTA (sem criptografia; fora deste computador só com --insecure).\n"
-        "\n"
-        "Opções:\n"
-        "  -h, --help               mostra este texto\n"
-        "  -v, --version            mostra a versão\n"
-        "  -o, --output ARQUIVO.bk  (read) salva as configurações lidas (arquivo novo ou\n"
-        "                           comum, legível só pelo usuário)\n"
-        "  --json                   (show) em JSON, com chaves fixas\n"
-        "  --log ARQUIVO            (console) acrescenta a saída ao fim do arquivo (um\n"
-        "                           novo é criado legível só pelo usuário)\n"
-        "  --reconnect              (console) se a porta cair, espera por ela e reabre-a a\n"
-        "                           cada segundo, sem reiniciar a placa (só Ctrl+C termina);\n"
-        "                           os avisos vão para a saída de erros, a saída padrão e o\n"
-        "                           --log ficam só com o que a placa enviou. Sem ela, a\n"
-        "                           porta perdida termina com 1\n"
-        "  --timestamps             (console) põe antes de cada linha a hora em que o\n"
-        "                           primeiro byte dela foi lido (14:25:01.123), também no\n"
-        "                           --log\n"
-        "  --ca ARQUIVO             (read, write, console) autoridade certificadora (PEM)\n"
-        "                           que assina o certificado do servidor, além das do sistema\n"
-        "  --cert ARQUIVO           certificado do cliente (PEM), se o servidor pedir um\n"
-        "  --key ARQUIVO            chave do certificado do cliente (PEM, sem senha)\n"
-        "  --insecure               permite rfc2217:// sem criptografia fora deste computador\n"
-        "                           (a senha DTMF passa pela rede sem proteção)\n"
-        "\n"
-        "Saída: 0 deu certo; 1 a placa, a porta ou o arquivo falhou; 2 uso incorreto.\n"
-        "diff: 0 iguais, 1 diferentes, 2 não foi possível comparar.\n");
+               "Uso:\n"
+               "  colvetra                            abre a janela\n"
+               "  colvetra ARQUIVO.bk                 abre a janela com o arquivo carregado\n") +
+           lines +
+           QStringLiteral(
+               "\n"
+               "PORTA é o nome que a janela mostra (ttyUSB0) ou o caminho completo "
+               "(/dev/ttyUSB0),\n"
+               "ou uma placa num servidor ser2net: rfc2217s://SERVIDOR:PORTA (com TLS) ou\n"
+               "rfc2217://SERVIDOR:PORTA (sem criptografia; fora deste computador só com "
+               "--insecure).\n"
+               "\n"
+               "Opções:\n"
+               "  -h, --help               mostra este texto\n"
+               "  -v, --version            mostra a versão\n"
+               "  -o, --output ARQUIVO.bk  (read) salva as configurações lidas (arquivo novo ou\n"
+               "                           comum, legível só pelo usuário)\n"
+               "  --json                   (show) em JSON, com chaves fixas\n"
+               "  --log ARQUIVO            (console) acrescenta a saída ao fim do arquivo (um\n"
+               "                           novo é criado legível só pelo usuário)\n"
+               "  --reconnect              (console) se a porta cair, espera por ela e reabre-a a\n"
+               "                           cada segundo, sem reiniciar a placa (só Ctrl+C "
+               "termina);\n"
+               "                           os avisos vão para a saída de erros, a saída padrão e "
+               "o\n"
+               "                           --log ficam só com o que a placa enviou. Sem ela, a\n"
+               "                           porta perdida termina com 1\n"
+               "  --timestamps             (console) põe antes de cada linha a hora em que o\n"
+               "                           primeiro byte dela foi lido (14:25:01.123), também no\n"
+               "                           --log\n"
+               "  --ca ARQUIVO             (read, write, console) autoridade certificadora (PEM)\n"
+               "                           que assina o certificado do servidor, além das do "
+               "sistema\n"
+               "  --cert ARQUIVO           certificado do cliente (PEM), se o servidor pedir um\n"
+               "  --key ARQUIVO            chave do certificado do cliente (PEM, sem senha)\n"
+               "  --insecure               permite rfc2217:// sem criptografia fora deste "
+               "computador\n"
+               "                           (a senha DTMF passa pela rede sem proteção)\n"
+               "\n"
+               "Saída: 0 deu certo; 1 a placa, a porta ou o arquivo falhou; 2 uso incorreto.\n"
+               "diff: 0 iguais, 1 diferentes, 2 não foi possível comparar.\n");
 }
 
 QString versionText()

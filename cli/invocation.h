@@ -4,6 +4,7 @@
 // object exists: the window (perhaps with a file to load), one of the commands, the usage or
 // the version, or a usage error.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,19 @@ struct Invocation {
     QString keyFile;
     bool insecure = false;
 };
+
+// One command of the command line. The table of them is the one list of commands: --help is
+// printed from it, and the tests check the manual page's and the README's lists against it.
+struct Command {
+    QString name;
+    QStringList operands;    // the names of its arguments, in order
+    QStringList options;     // the long names of the options it takes; others are usage errors
+    QString synopsis;        // "read PORTA [-o ARQUIVO.bk]", as --help and the manual show it
+    QStringList description; // the lines --help prints beside it
+};
+
+// The commands, in the order --help, the manual page and the README list them.
+const QList<Command> &commands();
 
 // Reads the program's arguments (the first one is the program itself).
 Invocation parseArguments(const QStringList &arguments);

@@ -95,6 +95,14 @@ QByteArray read(const QString &path)
     return decodeFile(content, path);
 }
 
+Contents load(const QString &path)
+{
+    Contents contents;
+    contents.decoded = read(path);
+    contents.values = record::parse(contents.decoded.left(record::kLength));
+    return contents;
+}
+
 void write(const QString &path, const QByteArray &record, safefile::Access access)
 {
     safefile::write(path, encode(record) + "\r\n", access);

@@ -4,6 +4,7 @@
 // CR LF. Reading is lenient, as files are sometimes edited or re-wrapped by hand.
 
 #include "error.h"
+#include "record.h"
 #include "safefile.h"
 
 #include <QByteArray>
@@ -33,6 +34,17 @@ QByteArray decodeFile(const QByteArray &content, const QString &path);
 // the cause). Then as decodeFile(). Longer content is returned whole; the caller applies the
 // first 55 characters.
 QByteArray read(const QString &path);
+
+// What a configuration file holds: all it decoded to, and the settings of its first 55
+// characters, which are what loading it applies.
+struct Contents {
+    QByteArray decoded;
+    record::Values values;
+};
+
+// read(), then record::parse() of the first 55 characters: every field is checked before
+// anything is returned. Throws Error as those do (a parse error does not name the file).
+Contents load(const QString &path);
 
 // Writes the record's Base64 line and CR LF through safefile::write: on any failure the file
 // that was there is left as it was and Error is thrown naming the file and the cause.

@@ -2,14 +2,13 @@
 
 #include "regularfile.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,28 +16,22 @@ namespace colvetra::safefile {
 
 namespace {
 
-// The causes the user can act on. Qt's own text may be "Unknown error", or stale, so the
-// cause is named here from the system's error number.
+// The causes the user can act on, named from the system's error number: never from a text,
+// which follows the locale.
 QString causeOf(int code)
 {
     return regularfile::writeCause(code);
 }
 
-constexpr std::initializer_list<int> kKnown = {ENOSPC, EDQUOT, EFBIG,   EROFS,        EACCES,
-                                               EPERM,  ENOENT, ENOTDIR, ENAMETOOLONG, EIO};
-
-// The error number behind a failure: the one the call left, or else the one whose system
-// text Qt reported.
-int codeOf(int saved, const QFileDevice &file)
+QString describe(int code, const char *stage)
 {
-    if (!causeOf(saved).isEmpty())
-        return saved;
-    const QString text = file.errorString();
-    for (int code : kKnown) {
-        if (text.contains(QString::fromLocal8Bit(std::strerror(code)), Qt::CaseInsensitive))
-            return code;
-    }
-    return 0;
+    const QString cause = causeOf(code);
+    if (!cause.isEmpty())
+        return cause;
+    if (code == 0)
+        return QString::fromUtf8(stage);
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(stage),
+                                         QString::fromLocal8Bit(std::strerror(code)));
 }
 
 Error failure(const QString &path, const QString &cause, bool existed)
@@ -49,20 +42,9 @@ Error failure(const QString &path, const QString &cause, bool existed)
     return Error(text);
 }
 
-QString describe(int code, const QFileDevice &file, const char *stage)
-{
-    const QString cause = causeOf(code);
-    if (!cause.isEmpty())
-        return cause;
-    const QString qt = file.errorString();
-    if (qt.isEmpty() || qt == QLatin1String("Unknown error"))
-        return QString::fromUtf8(stage);
-    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(stage), qt);
-}
-
 // Why the temporary file could not be made: the folder and the old file are asked directly,
-// as Qt's text does not tell a read-only system from a locked folder.
-QString openCause(const QString &path, int saved, const QSaveFile &file)
+// as the error of the creation alone does not tell a read-only system from a locked folder.
+QString openCause(const QString &path, int saved)
 {
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
@@ -84,7 +66,7 @@ QString openCause(const QString &path, int saved, const QSaveFile &file)
     }
     if (info.isDir())
         return causeOf(EISDIR);
-    return describe(codeOf(saved, file), file, "o arquivo não pôde ser criado");
+    return describe(saved, "o arquivo não pôde ser criado");
 }
 
 // The rename is only durable once the folder itself has reached the disk.
@@ -107,78 +89,125 @@ void syncFolder(const QString &path)
     }
 }
 
-// Sets the process's file-creation mask for as long as it lives.
-class CreationMask {
+// A symbolic link is written through: the file it points to is replaced, the link stays.
+QString finalPath(const QString &path)
+{
+    QFileInfo info(path);
+    int depth = 128;
+    while (--depth > 0 && info.isSymLink())
+        info.setFile(info.symLinkTarget());
+    return depth > 0 ? info.filePath() : path;
+}
+
+// The temporary copy beside the file, removed again unless it took the file's place.
+class TemporaryCopy {
 public:
-    explicit CreationMask(bool ownerOnly) : m_active(ownerOnly)
+    TemporaryCopy() = default;
+    ~TemporaryCopy()
     {
-        if (m_active)
-            m_old = ::umask(077);
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
     }
-    ~CreationMask()
+    TemporaryCopy(const TemporaryCopy &) = delete;
+    TemporaryCopy &operator=(const TemporaryCopy &) = delete;
+
+    // Creates a new name, never an existing one, with mode as its permissions from the first
+    // moment on (the process's file-creation mask still applies). Returns the errno on failure.
+    int create(const QByteArray &target, mode_t mode)
     {
-        if (m_active)
-            ::umask(m_old);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name =
+                target + '.' +
+                QByteArray::number(QRandomGenerator::system()->generate64(), 36).right(8);
+            const int fd =
+                ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+            if (fd >= 0) {
+                m_fd = fd;
+                m_name = name;
+                return 0;
+            }
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
     }
-    CreationMask(const CreationMask &) = delete;
-    CreationMask &operator=(const CreationMask &) = delete;
+
+    int fd() const { return m_fd; }
+
+    // Every byte goes out, or the error number of the write that failed.
+    int writeAll(const QByteArray &bytes)
+    {
+        const char *data = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t done = ::write(m_fd, data, size_t(left));
+            if (done < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            if (done == 0)
+                return EIO;
+            data += done;
+            left -= done;
+        }
+        return 0;
+    }
+
+    // Syncs, closes and renames over target: the file is replaced only when every byte
+    // reached the disk, as a failed write or sync may only show here.
+    int commit(const QByteArray &target)
+    {
+        if (::fsync(m_fd) != 0)
+            return errno;
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        if (result != 0 && errno != EINTR)
+            return errno;
+        if (::rename(m_name.constData(), target.constData()) != 0)
+            return errno;
+        m_name.clear();
+        return 0;
+    }
 
 private:
-    bool m_active;
-    mode_t m_old = 0;
+    int m_fd = -1;
+    QByteArray m_name;
 };
 
 } // namespace
 
 void write(const QString &path, const QByteArray &bytes, Access access)
 {
-    // Qt would replace a device, FIFO or socket with a regular file (as root even /dev/null).
+    // A device, FIFO or socket would otherwise be replaced with a regular file (as root even
+    // /dev/null).
     regularfile::checkWriteTarget(path);
     const bool ownerOnly = access == Access::OwnerOnly;
-    const bool existed = QFileInfo(path).isFile();
-    QSaveFile file(path);
-    {
-        // Qt makes the copy as an unnamed file (O_TMPFILE) where the system can, named only at
-        // commit; where it cannot, the mask makes the named copy 0600 from its creation.
-        const CreationMask mask(ownerOnly);
-        errno = 0;
-        if (!file.open(QIODevice::WriteOnly)) {
-            const int saved = errno;
-            throw failure(path, openCause(path, saved, file), existed);
-        }
-    }
-    // Qt gives the copy the old file's permissions before any byte is written; a private one
-    // must stay private.
-    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const int saved = errno;
-        file.cancelWriting();
-        throw failure(path, describe(codeOf(saved, file), file, "permissões não aplicadas"),
-                      existed);
-    }
+    const QString target = finalPath(path);
+    const QByteArray name = QFile::encodeName(target);
+    struct stat old {};
+    const bool existed = ::stat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
 
-    // write() only buffers and commit() would rename even after a failed flush: every byte
-    // must be on its way to the disk before the old file is replaced.
-    errno = 0;
-    const bool written = file.write(bytes) == bytes.size();
-    int saved = errno;
-    bool flushed = false;
-    if (written) {
-        errno = 0;
-        flushed = file.flush();
-        saved = errno;
-    }
-    if (!written || !flushed || file.error() != QFileDevice::NoError) {
-        const QString cause = describe(codeOf(saved, file), file, "erro de gravação");
-        file.cancelWriting();
-        throw failure(path, cause, existed);
-    }
-    errno = 0;
-    if (!file.commit()) {
-        saved = errno;
-        throw failure(path, describe(codeOf(saved, file), file, "não foi possível concluir"),
-                      existed);
-    }
-    syncFolder(path);
+    // A file the user may not write is not replaced behind their back.
+    if (existed && ::access(name.constData(), W_OK) != 0)
+        throw failure(path, openCause(target, errno), existed);
+
+    // A private copy is created 0600, so it is never readable by others, not even empty; the
+    // process-wide file-creation mask is left alone, as other threads may create files now.
+    TemporaryCopy copy;
+    if (const int code = copy.create(name, ownerOnly ? 0600 : 0666); code != 0)
+        throw failure(path, openCause(target, code), existed);
+    // A replaced file keeps its permissions, unless the save is private.
+    if (existed && !ownerOnly && ::fchmod(copy.fd(), old.st_mode & 07777) != 0)
+        throw failure(path, describe(errno, "permissões não aplicadas"), existed);
+
+    if (const int code = copy.writeAll(bytes); code != 0)
+        throw failure(path, describe(code, "erro de gravação"), existed);
+    if (const int code = copy.commit(name); code != 0)
+        throw failure(path, describe(code, "não foi possível concluir"), existed);
+    syncFolder(target);
 }
 
 } // namespace colvetra::safefile

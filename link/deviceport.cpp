@@ -14,16 +14,6 @@ DevicePort::~DevicePort()
     close();
 }
 
-void DevicePort::setDevice(const QString &device)
-{
-    m_device = device;
-}
-
-QString DevicePort::device() const
-{
-    return m_device;
-}
-
 // Only the port in use speaks for this one: the other may still be closing.
 void DevicePort::adopt(SerialPort *port)
 {
@@ -50,7 +40,7 @@ void DevicePort::open()
     if (m_active && m_active->isOpen())
         return;
     SerialPort *port = nullptr;
-    if (RemoteSerialPort::isAddress(m_device)) {
+    if (RemoteSerialPort::isAddress(device())) {
         if (!m_remote) {
             m_remote = new RemoteSerialPort(m_baudRate, this);
             adopt(m_remote);
@@ -66,7 +56,7 @@ void DevicePort::open()
     if (m_active && m_active != port)
         m_active->close(); // one still opening in the background
     m_active = port;
-    port->setDevice(m_device);
+    port->setDevice(device());
     port->open();
 }
 

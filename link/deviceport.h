@@ -16,8 +16,6 @@ public:
     explicit DevicePort(qint32 baudRate, QObject *parent = nullptr);
     ~DevicePort() override;
 
-    void setDevice(const QString &device) override;
-    QString device() const override;
     void open() override;
     void close() override;
     bool isOpen() const override;
@@ -33,7 +31,6 @@ private:
     void adopt(SerialPort *port);
 
     qint32 m_baudRate;
-    QString m_device;
     QtSerialPort *m_local = nullptr;      // made at the first open of a device
     RemoteSerialPort *m_remote = nullptr; // made at the first open of an address
     SerialPort *m_active = nullptr;

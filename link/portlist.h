@@ -1,5 +1,7 @@
 #pragma once
 
+#include "groupdatabase.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,10 +57,12 @@ struct PortAccess {
                                // has logged in again since joining)
 };
 
-// Reads the node's group, and whether the user (the current one when empty) belongs to it
-// according to the group file, and whether this process holds it.
-PortAccess portAccess(const QString &path, const QString &groupFile = QStringLiteral("/etc/group"),
-                      const QString &userName = QString());
+// Reads the node's group, and whether the current user belongs to it according to the
+// system's group database (LDAP and SSSD groups included), and whether this process holds it.
+PortAccess portAccess(const QString &path);
+
+// The same for the user (the current one when empty) as the given database tells it.
+PortAccess portAccess(const QString &path, const GroupDatabase &groups, const QString &userName);
 
 // What to tell a user who may not open the port: the group to join (the one that owns the
 // device, not always "dialout"), or that joining has not taken effect before logging in again.

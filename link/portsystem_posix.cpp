@@ -1,12 +1,11 @@
 #include "portsystem.h"
 
 #include "portlist.h"
+#include "systemgroupdatabase.h"
 
 #include <QFile>
-#include <optional>
 #include <vector>
 
-#include <grp.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -49,28 +48,6 @@ namespace colvetra {
 
 namespace {
 
-// The group file's line for a group number: name and members; nothing when not listed.
-bool findGroup(const QString &groupFile, gid_t gid, QString *name, QStringList *members)
-{
-    QFile file(groupFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    while (!file.atEnd()) {
-        // name:password:number:member,member
-        const QStringList fields =
-            QString::fromLocal8Bit(file.readLine()).trimmed().split(QLatin1Char(':'));
-        if (fields.size() < 4)
-            continue;
-        bool ok = false;
-        if (fields.at(2).toUInt(&ok) != gid || !ok)
-            continue;
-        *name = fields.at(0);
-        *members = fields.at(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        return true;
-    }
-    return false;
-}
-
 bool processHolds(gid_t gid)
 {
     if (::getegid() == gid)
@@ -89,7 +66,12 @@ bool processHolds(gid_t gid)
 
 } // namespace
 
-PortAccess portAccess(const QString &path, const QString &groupFile, const QString &userName)
+PortAccess portAccess(const QString &path)
+{
+    return portAccess(path, SystemGroupDatabase(), QString());
+}
+
+PortAccess portAccess(const QString &path, const GroupDatabase &groups, const QString &userName)
 {
     PortAccess access;
     access.path = path;
@@ -99,20 +81,14 @@ PortAccess portAccess(const QString &path, const QString &groupFile, const QStri
     access.groupMayUse = (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
 
     QString user = userName;
-    std::optional<gid_t> primary;
-    const passwd *entry =
-        user.isEmpty() ? ::getpwuid(::getuid()) : ::getpwnam(QFile::encodeName(user).constData());
-    if (entry) {
-        if (user.isEmpty())
+    if (user.isEmpty()) {
+        if (const passwd *entry = ::getpwuid(::getuid()))
             user = QString::fromLocal8Bit(entry->pw_name);
-        primary = entry->pw_gid;
     }
-
-    QStringList members;
-    if (!findGroup(groupFile, node.st_gid, &access.group, &members))
+    access.group = groups.groupName(node.st_gid);
+    if (access.group.isEmpty())
         access.group = QString::number(node.st_gid);
-    access.listedMember =
-        (primary && *primary == node.st_gid) || (!user.isEmpty() && members.contains(user));
+    access.listedMember = !user.isEmpty() && groups.isMember(user, node.st_gid);
     access.activeMember = processHolds(node.st_gid);
     return access;
 }

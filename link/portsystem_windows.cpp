@@ -71,7 +71,12 @@ bool opensWithin(const QString &path, int timeoutMs)
 namespace colvetra {
 
 // No group owns a COM port: the permission text then says to check the port's use.
-PortAccess portAccess(const QString &path, const QString &, const QString &)
+PortAccess portAccess(const QString &path, const GroupDatabase &, const QString &)
+{
+    return portAccess(path);
+}
+
+PortAccess portAccess(const QString &path)
 {
     PortAccess access;
     access.path = path;

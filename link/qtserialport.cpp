@@ -105,16 +105,6 @@ QtSerialPort::~QtSerialPort()
     close();
 }
 
-void QtSerialPort::setDevice(const QString &device)
-{
-    m_device = device;
-}
-
-QString QtSerialPort::device() const
-{
-    return m_device;
-}
-
 QString QtSerialPort::pathOf(const QString &device)
 {
     if (device.isEmpty() || device.contains(QLatin1Char('/')))
@@ -129,11 +119,11 @@ void QtSerialPort::open()
 {
     if (m_port.isOpen())
         return;
-    const QString path = pathOf(m_device);
+    const QString path = pathOf(device());
     // The first line stays in English, word for word as operators have always seen it; the
     // cause and what to do follow in Portuguese.
     const QString head = QStringLiteral("Could not open device ") + path + QLatin1Char('\n');
-    if (m_device.trimmed().isEmpty())
+    if (device().trimmed().isEmpty())
         throw Error(head + notFoundText());
 
     // A driver that never returns from the open would hang the window with it.
@@ -146,7 +136,7 @@ void QtSerialPort::open()
 
     // Until open() returns, errors are its own to report: m_failing keeps onError out.
     m_failing = true;
-    m_port.setPortName(m_device);
+    m_port.setPortName(device());
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_failing = false;
         QString cause;
@@ -282,7 +272,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     const QString reason =
         QStringLiteral("A comunicação com a porta %1 foi interrompida.\nVerifique se o adaptador "
                        "USB/serial continua conectado.\n(%2)")
-            .arg(m_device, cause);
+            .arg(device(), cause);
     // Qt keeps signalling a hung-up port that stays open, so it must close; but not inside
     // Qt's own notification, which still uses the port after signalling. The posted close
     // runs before the next notification.

@@ -15,8 +15,6 @@ public:
     explicit QtSerialPort(qint32 baudRate, QObject *parent = nullptr);
     ~QtSerialPort() override;
 
-    void setDevice(const QString &device) override;
-    QString device() const override;
     void open() override;
     void close() override;
     bool isOpen() const override;
@@ -47,7 +45,6 @@ private:
     bool m_draining = false; // reading what gathered
 
     QSerialPort m_port; // a child, so a test can watch its errors
-    QString m_device;
     qint32 m_baudRate;
     bool m_failing = false;
     bool m_settingLines = false; // inside setDtr or setRts

@@ -219,27 +219,17 @@ RemoteSerialPort::~RemoteSerialPort()
     }
 }
 
-void RemoteSerialPort::setDevice(const QString &device)
-{
-    m_device = device;
-}
-
-QString RemoteSerialPort::device() const
-{
-    return m_device;
-}
-
 // English first line, as a local port's (see QtSerialPort::open); the cause is Portuguese.
 QString RemoteSerialPort::openHead() const
 {
-    return QStringLiteral("Could not open device ") + m_device.trimmed() + QLatin1Char('\n');
+    return QStringLiteral("Could not open device ") + device().trimmed() + QLatin1Char('\n');
 }
 
 void RemoteSerialPort::open()
 {
     if (m_phase != Phase::Closed)
         return;
-    const std::optional<Address> address = parseAddress(m_device);
+    const std::optional<Address> address = parseAddress(device());
     if (!address) {
         throw Error(openHead() +
                     QStringLiteral("Endereço remoto inválido. Use rfc2217://SERVIDOR:PORTA ou "
@@ -754,7 +744,7 @@ void RemoteSerialPort::failLink(const QString &cause)
     failWith(QStringLiteral("A comunicação com a porta %1 foi interrompida.\n"
                             "Verifique a conexão com a rede e se o servidor continua no ar.\n"
                             "(%2)")
-                 .arg(m_device.trimmed(), cause));
+                 .arg(device().trimmed(), cause));
 }
 
 void RemoteSerialPort::failWith(const QString &text)

@@ -70,8 +70,6 @@ public:
     explicit RemoteSerialPort(qint32 baudRate, QObject *parent = nullptr);
     ~RemoteSerialPort() override;
 
-    void setDevice(const QString &device) override;
-    QString device() const override;
     void open() override;
     void close() override;
     bool isOpen() const override;
@@ -120,7 +118,6 @@ private:
     QString openHead() const;
 
     qint32 m_baudRate;
-    QString m_device;
     Address m_address;
     Phase m_phase = Phase::Closed;
     int m_lookupId = -1;

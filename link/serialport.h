@@ -15,9 +15,10 @@ public:
     using QObject::QObject;
     ~SerialPort() override = default;
 
-    // The name to open, as listed in the port box ("ttyUSB0", "COM3" or a full path).
-    virtual void setDevice(const QString &device) = 0;
-    virtual QString device() const = 0;
+    // The name to open, as listed in the port box ("ttyUSB0", "COM3" or a full path, or a
+    // network address); open() reads it.
+    void setDevice(const QString &device) { m_device = device; }
+    QString device() const { return m_device; }
 
     // Opens for exclusive use, empties the driver's queues and raises DTR and RTS. Opening an
     // open port does nothing. On failure throws Error with the text
@@ -50,6 +51,9 @@ signals:
     // Something the user should know that is no failure (the port stays as it is), in
     // Portuguese.
     void notice(const QString &text);
+
+private:
+    QString m_device;
 };
 
 } // namespace colvetra

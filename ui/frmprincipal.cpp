@@ -763,12 +763,11 @@ void TfrmPrincipal::lerConfigArquivo(const QString &path)
 {
     // Read and checked before the console is cleared: a refused file changes nothing. The
     // console shows all the file held; the record is its first 55 characters.
-    const QByteArray decoded = colvetra::configfile::read(path);
-    colvetra::record::parse(decoded);
+    const colvetra::configfile::Contents contents = colvetra::configfile::load(path);
     m_console->clear();
     m_console->addLine(QStringLiteral("Novas Configs Carregadas de Arq:"));
-    m_console->addLine(QString::fromLatin1(decoded));
-    carregarConfig(decoded.left(colvetra::record::kLength));
+    m_console->addLine(QString::fromLatin1(contents.decoded));
+    colvetra::settingsbinding::write(m_ui->centralwidget, contents.values);
 }
 
 void TfrmPrincipal::salvarConfigArquivo()

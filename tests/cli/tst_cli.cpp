@@ -3,6 +3,7 @@
 
 #include "colvetraprocess.h"
 #include "configfile.h"
+#include "invocation.h"
 #include "outputtarget.h"
 #include "record.h"
 #include "settingstext.h"
@@ -43,6 +44,8 @@ private slots:
     void showPrintsAsSaved();
     void documentedKeysExist_data();
     void documentedKeysExist();
+    void documentedCommandsAreTheTable_data();
+    void documentedCommandsAreTheTable();
     void diffNamesWhatDiffers();
     void portsListsExtraPorts();
     void textsCannotDriveTheTerminal_data();
@@ -326,6 +329,91 @@ void TestCli::documentedKeysExist()
         ++found;
     }
     QVERIFY2(found >= 2, qPrintable(list));
+}
+
+namespace {
+
+// "read PORTA [-o ARQUIVO.bk]" and "read PORT [-o FILE.bk]" alike become "read X [-o X]":
+// the README names the arguments in English.
+QString shapeOf(const QString &synopsis)
+{
+    QString shape = synopsis;
+    return shape.replace(QRegularExpression(QStringLiteral("[A-Z]+(\\.bk)?")), QStringLiteral("X"))
+        .simplified();
+}
+
+// A manual page line (".BI "read " PORTA " \fR[\fB\-o \fIARQUIVO.bk\fR]"") as it reads.
+QString roffText(const QString &line)
+{
+    QString text = line.section(QLatin1Char(' '), 1);
+    text.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
+    text.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    // Quoted pieces keep their spaces; the others are joined as the macro joins them.
+    QString joined;
+    const QStringList pieces = text.split(QLatin1Char('"'));
+    for (int i = 0; i < pieces.size(); ++i)
+        joined += i % 2 ? pieces.at(i) : QString(pieces.at(i)).remove(QLatin1Char(' '));
+    return joined.simplified();
+}
+
+// The commands a document lists, in its order, as their synopses.
+QStringList documentedCommands(const QString &document)
+{
+    const QString text = QString::fromUtf8(testData(QStringLiteral("../../") + document));
+    QStringList found;
+    if (document.endsWith(QLatin1String(".md"))) {
+        // The table's rows: "| `colvetra read PORT [-o FILE.bk]` | ...".
+        auto rows = QRegularExpression(QStringLiteral("^\\| `colvetra ([a-z][^`]*)` \\|"),
+                                       QRegularExpression::MultilineOption)
+                        .globalMatch(text);
+        while (rows.hasNext())
+            found << rows.next().captured(1);
+        return found;
+    }
+    // The manual page's COMANDOS section: each entry's first line after ".TP".
+    const int start = text.indexOf(QLatin1String(".SH COMANDOS"));
+    const int end = text.indexOf(QLatin1String(".SH "), start + 1);
+    const QStringList lines = text.mid(start, end - start).split(QLatin1Char('\n'));
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (lines.at(i) == QLatin1String(".TP"))
+            found << roffText(lines.at(i + 1));
+    }
+    return found;
+}
+
+} // namespace
+
+// The command table is the one list of commands: --help is printed from it, and the manual
+// page and the README list the same commands, in the same order, with the same arguments.
+void TestCli::documentedCommandsAreTheTable_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<bool>("english"); // names its arguments in English: compared by shape
+
+    QTest::newRow("README") << QStringLiteral("README.md") << true;
+    QTest::newRow("man page") << QStringLiteral("packaging/colvetra.1.in") << false;
+}
+
+void TestCli::documentedCommandsAreTheTable()
+{
+    QFETCH(QString, document);
+    QFETCH(bool, english);
+
+    QStringList expected;
+    for (const cli::Command &command : cli::commands())
+        expected << (english ? shapeOf(command.synopsis) : command.synopsis);
+    QStringList found = documentedCommands(document);
+    if (english) {
+        for (QString &synopsis : found)
+            synopsis = shapeOf(synopsis);
+    }
+    QCOMPARE(found, expected);
+
+    // --help shows every synopsis of the table.
+    const QString usage = cli::usageText();
+    for (const cli::Command &command : cli::commands())
+        QVERIFY2(usage.contains(QStringLiteral("  colvetra ") + command.synopsis),
+                 qPrintable(command.synopsis));
 }
 
 void TestCli::diffNamesWhatDiffers()

@@ -22,9 +22,25 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace colvetra;
+
+namespace {
+
+int g_maskChanges = 0;
+
+} // namespace
+
+// Every umask call of this process, the save's and Qt's included, passes here: the mask is
+// process-wide, and changing it while other threads create files would give their files the
+// wrong permissions.
+extern "C" mode_t umask(mode_t mask) noexcept
+{
+    ++g_maskChanges;
+    return mode_t(::syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -258,8 +274,11 @@ void TstSafeFile::access()
         putFile(file, m_old);
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(oldMode)), 0);
     }
+    g_maskChanges = 0;
     configfile::write(file, m_record,
                       ownerOnly ? safefile::Access::OwnerOnly : safefile::Access::Default);
+    // The private mode comes from the creation itself: the process's mask is never touched.
+    QCOMPARE(g_maskChanges, 0);
     QCOMPARE(QString::number(modeOf(file), 8), QString::number(expectedMode, 8));
     QCOMPARE(fileContent(file), configfile::encode(m_record) + "\r\n");
     // The mask is the program's again after a private save.

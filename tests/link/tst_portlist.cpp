@@ -1,5 +1,7 @@
 #include "portlist.h"
+#include "systemgroupdatabase.h"
 
+#include <QProcess>
 #include <QSerialPortInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +26,7 @@ private slots:
     void access_data();
     void access();
     void accessOfAMissingNode();
+    void systemGroupsAgreeWithId();
     void permissionText_data();
     void permissionText();
 };
@@ -148,9 +151,49 @@ QString userName()
     return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
 }
 
+// A group database made of group file lines ("name:password:number:member,member"), so that
+// the tests decide who belongs where.
+class FakeGroupDatabase : public GroupDatabase {
+public:
+    explicit FakeGroupDatabase(const QStringList &lines)
+    {
+        for (const QString &line : lines) {
+            const QStringList fields = line.split(QLatin1Char(':'));
+            bool ok = false;
+            const unsigned gid = fields.size() >= 4 ? fields.at(2).toUInt(&ok) : 0;
+            if (ok)
+                m_groups.append({gid, fields.at(0), fields.at(3).split(QLatin1Char(','))});
+        }
+    }
+    QString groupName(unsigned gid) const override
+    {
+        for (const Group &group : m_groups) {
+            if (group.gid == gid)
+                return group.name;
+        }
+        return QString();
+    }
+    bool isMember(const QString &user, unsigned gid) const override
+    {
+        for (const Group &group : m_groups) {
+            if (group.gid == gid && group.members.contains(user))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Group {
+        unsigned gid;
+        QString name;
+        QStringList members;
+    };
+    QList<Group> m_groups;
+};
+
 } // namespace
 
-// A node of our own, whose group this process holds, described by a group file written here.
+// A node of our own, whose group this process holds, described by a group database made here.
 void TestPortList::access_data()
 {
     QTest::addColumn<QString>("groupLine"); // %1: the node's group number, %2: our user name
@@ -195,14 +238,9 @@ void TestPortList::access()
 
     const QString me = userName();
     QVERIFY(!me.isEmpty());
-    const QString groupFile = dir.filePath("group");
-    QFile groups(groupFile);
-    QVERIFY(groups.open(QIODevice::WriteOnly));
-    groups.write("# not a group\nshort:line\nnumberless:x:abc:\n");
-    groups.write(groupLine.arg(gid, me).toLocal8Bit() + "\n");
-    groups.close();
+    const FakeGroupDatabase groups({groupLine.arg(gid, me)});
 
-    const PortAccess access = portAccess(node, groupFile, user);
+    const PortAccess access = portAccess(node, groups, user);
     QCOMPARE(access.path, node);
     QCOMPARE(access.group, group.arg(gid));
     QCOMPARE(access.groupMayUse, groupMayUse);
@@ -216,6 +254,36 @@ void TestPortList::accessOfAMissingNode()
     const PortAccess access = portAccess(QStringLiteral("/nonexistent/ttyUSB9"));
     QVERIFY(access.group.isEmpty());
     QVERIFY(!access.listedMember && !access.activeMember && !access.groupMayUse);
+}
+
+// The system's database answers as the C library does for the other programs: the groups
+// "id" lists for the current user (from every source nsswitch.conf names) are theirs, by name.
+void TestPortList::systemGroupsAgreeWithId()
+{
+    const QString me = userName();
+    QVERIFY(!me.isEmpty());
+    QProcess id;
+    id.start(QStringLiteral("id"), {QStringLiteral("-G"), me});
+    QVERIFY(id.waitForFinished(10000));
+    const QStringList numbers = QString::fromLocal8Bit(id.readAllStandardOutput()).split(' ');
+    id.start(QStringLiteral("id"), {QStringLiteral("-Gn"), me});
+    QVERIFY(id.waitForFinished(10000));
+    const QStringList names =
+        QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed().split(' ');
+    QCOMPARE(numbers.size(), names.size());
+
+    const SystemGroupDatabase groups;
+    for (int i = 0; i < numbers.size(); ++i) {
+        bool ok = false;
+        const unsigned gid = numbers.at(i).trimmed().toUInt(&ok);
+        QVERIFY2(ok, qPrintable(numbers.at(i)));
+        QCOMPARE(groups.groupName(gid), names.at(i));
+        QVERIFY2(groups.isMember(me, gid), qPrintable(names.at(i)));
+    }
+    // Someone with no account belongs to no group of ours.
+    for (const QString &number : numbers)
+        QVERIFY(
+            !groups.isMember(QStringLiteral("colvetra-nobody-here"), number.trimmed().toUInt()));
 }
 
 void TestPortList::permissionText_data()

@@ -29,8 +29,6 @@ class FakeSerialPort : public SerialPort {
 public:
     using SerialPort::SerialPort;
 
-    void setDevice(const QString &device) override { m_device = device; }
-    QString device() const override { return m_device; }
     void open() override;
     void close() override;
     bool isOpen() const override { return m_open; }
@@ -72,7 +70,6 @@ public:
 private:
     void log(const QString &entry);
 
-    QString m_device;
     QString m_openError;
     QStringList m_log;
     QByteArray m_written;
