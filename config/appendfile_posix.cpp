@@ -1,5 +1,6 @@
 #include "appendfile.h"
 
+#include "filetext.h"
 #include "regularfile.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@ namespace {
 QString causeOf(int code)
 {
     const QString cause = regularfile::writeCause(code);
-    return cause.isEmpty() ? QStringLiteral("erro %1 do sistema").arg(code) : cause;
+    return cause.isEmpty() ? filetext::systemError(long(code)) : cause;
 }
 
 } // namespace
@@ -64,11 +65,12 @@ void AppendFile::open()
                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
     if (fd < 0)
-        throw failure(errno == ENXIO ? QStringLiteral("não é um arquivo comum") : causeOf(errno));
+        throw failure(errno == ENXIO ? filetext::text(filetext::Cause::NotRegular)
+                                     : causeOf(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw failure(QStringLiteral("não é um arquivo comum"));
+        throw failure(filetext::text(filetext::Cause::NotRegular));
     }
     m_fd = fd;
 }

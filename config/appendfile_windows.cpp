@@ -1,5 +1,6 @@
 #include "appendfile.h"
 
+#include "filetext.h"
 #include "regularfile.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@ namespace {
 QString causeOf(DWORD code)
 {
     const QString cause = regularfile::writeCause(int(code));
-    return cause.isEmpty() ? QStringLiteral("erro %1 do sistema").arg(code) : cause;
+    return cause.isEmpty() ? filetext::systemError(long(code)) : cause;
 }
 
 QString nativeOf(const QString &path)
@@ -85,7 +86,7 @@ void AppendFile::open()
         throw failure(causeOf(GetLastError()));
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
-        throw failure(QStringLiteral("não é um arquivo comum"));
+        throw failure(filetext::text(filetext::Cause::NotRegular));
     }
     m_fd = reinterpret_cast<qintptr>(handle);
 }

@@ -1,6 +1,7 @@
 #include "backupfile.h"
 
 #include "configfile.h"
+#include "filetext.h"
 #include "regularfile.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ const wchar_t *wide(const QString &text)
 QString causeOf(DWORD code)
 {
     const QString cause = regularfile::writeCause(int(code));
-    return cause.isEmpty() ? QStringLiteral("erro %1 do sistema").arg(code) : cause;
+    return cause.isEmpty() ? filetext::systemError(long(code)) : cause;
 }
 
 Error fileFailure(const QString &path, DWORD code)

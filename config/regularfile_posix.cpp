@@ -1,5 +1,7 @@
 #include "regularfile.h"
 
+#include "filetext.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -9,6 +11,8 @@
 
 namespace colvetra::regularfile {
 
+using namespace filetext;
+
 namespace {
 
 // Why a file could not be opened or read, in the user's words.
@@ -16,38 +20,38 @@ QString readCause(int code)
 {
     switch (code) {
     case ENOENT:
-        return QStringLiteral("o arquivo não existe");
+        return text(Cause::Missing);
     case EACCES:
     case EPERM:
-        return QStringLiteral("sem permissão para ler o arquivo");
+        return text(Cause::NoReadPermission);
     case ENXIO:
-        return QStringLiteral("não é um arquivo comum");
+        return text(Cause::NotRegular);
     case EISDIR:
-        return QStringLiteral("é uma pasta, não um arquivo");
+        return text(Cause::Folder);
     case ENOTDIR:
-        return QStringLiteral("parte do caminho não é uma pasta");
+        return text(Cause::NotAFolder);
     case ENAMETOOLONG:
-        return QStringLiteral("o nome do arquivo é longo demais");
+        return text(Cause::NameTooLong);
     case ELOOP:
-        return QStringLiteral("o caminho tem ligações simbólicas em ciclo");
+        return text(Cause::LinkLoop);
     case EIO:
-        return QStringLiteral("erro de entrada e saída no disco");
+        return text(Cause::IoError);
     default:
-        return QStringLiteral("erro %1 do sistema").arg(code);
+        return systemError(long(code));
     }
 }
 
 QString notRegular(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return QStringLiteral("é uma pasta, não um arquivo");
+        return text(Cause::Folder);
     if (S_ISFIFO(mode))
-        return QStringLiteral("é um pipe (FIFO), não um arquivo comum");
+        return text(Cause::Fifo);
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("é um dispositivo, não um arquivo comum");
+        return text(Cause::Device);
     if (S_ISSOCK(mode))
-        return QStringLiteral("é um socket, não um arquivo comum");
-    return QStringLiteral("não é um arquivo comum");
+        return text(Cause::Socket);
+    return text(Cause::NotRegular);
 }
 
 // Closes the file however the read ends.
@@ -60,9 +64,7 @@ struct Descriptor {
 
 QByteArray read(const QString &path, qint64 limit, const QString &tooLarge)
 {
-    const auto refuse = [&path](const QString &why) {
-        return Error(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(path, why));
-    };
+    const auto refuse = [&path](const QString &why) { return Error(readRefusal(path, why)); };
     // Without O_NONBLOCK a FIFO would wait for a writer for ever, on the window's thread.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -101,9 +103,7 @@ void checkWriteTarget(const QString &path)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
         return;
-    throw Error(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
-                               "escolha um arquivo comum ou um nome novo.")
-                    .arg(path, notRegular(st.st_mode)));
+    throw Error(writeTargetRefusal(path, notRegular(st.st_mode)));
 }
 
 QString writeCause(int code)
@@ -111,24 +111,24 @@ QString writeCause(int code)
     switch (code) {
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("o disco está cheio (não há espaço livre para gravar)");
+        return text(Cause::DiskFull);
     case EFBIG:
-        return QStringLiteral("o arquivo passaria do tamanho máximo permitido");
+        return text(Cause::TooLarge);
     case EROFS:
-        return QStringLiteral("o sistema de arquivos é somente leitura");
+        return text(Cause::ReadOnlyFileSystem);
     case EACCES:
     case EPERM:
-        return QStringLiteral("sem permissão para gravar neste local");
+        return text(Cause::NoWritePermission);
     case ENOENT:
-        return QStringLiteral("a pasta não existe");
+        return text(Cause::FolderMissing);
     case ENOTDIR:
-        return QStringLiteral("parte do caminho não é uma pasta");
+        return text(Cause::NotAFolder);
     case EISDIR:
-        return QStringLiteral("o nome escolhido é de uma pasta");
+        return text(Cause::IsFolder);
     case ENAMETOOLONG:
-        return QStringLiteral("o nome do arquivo é longo demais");
+        return text(Cause::NameTooLong);
     case EIO:
-        return QStringLiteral("erro de entrada e saída no disco");
+        return text(Cause::IoError);
     default:
         return QString();
     }

@@ -1,11 +1,15 @@
 #include "regularfile.h"
 
+#include "filetext.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <windows.h>
 
 namespace colvetra::regularfile {
+
+using namespace filetext;
 
 namespace {
 
@@ -14,27 +18,27 @@ QString readCause(DWORD code)
 {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
-        return QStringLiteral("o arquivo não existe");
+        return text(Cause::Missing);
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-        return QStringLiteral("a pasta do arquivo não existe");
+        return text(Cause::FileFolderMissing);
     case ERROR_ACCESS_DENIED:
-        return QStringLiteral("sem permissão para ler o arquivo");
+        return text(Cause::NoReadPermission);
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return QStringLiteral("o arquivo está em uso por outro programa");
+        return text(Cause::InUse);
     case ERROR_FILENAME_EXCED_RANGE:
-        return QStringLiteral("o nome do arquivo é longo demais");
+        return text(Cause::NameTooLong);
     case ERROR_INVALID_NAME:
-        return QStringLiteral("o nome do arquivo não é válido");
+        return text(Cause::InvalidName);
     case ERROR_CANT_RESOLVE_FILENAME:
-        return QStringLiteral("o caminho tem ligações simbólicas em ciclo");
+        return text(Cause::LinkLoop);
     case ERROR_CRC:
     case ERROR_READ_FAULT:
     case ERROR_IO_DEVICE:
-        return QStringLiteral("erro de entrada e saída no disco");
+        return text(Cause::IoError);
     default:
-        return QStringLiteral("erro %1 do sistema").arg(code);
+        return systemError(long(code));
     }
 }
 
@@ -79,17 +83,15 @@ struct Handle {
 
 QByteArray read(const QString &path, qint64 limit, const QString &tooLarge)
 {
-    const auto refuse = [&path](const QString &why) {
-        return Error(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(path, why));
-    };
+    const auto refuse = [&path](const QString &why) { return Error(readRefusal(path, why)); };
     // A device such as a COM port may never end, nor answer at all: refused by its name before
     // anything opens it.
     if (namesDevice(path))
-        throw refuse(QStringLiteral("é um dispositivo, não um arquivo comum"));
+        throw refuse(text(Cause::Device));
     const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     const DWORD attributes = GetFileAttributesW(wide(native));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw refuse(QStringLiteral("é uma pasta, não um arquivo"));
+        throw refuse(text(Cause::Folder));
     const HANDLE handle =
         CreateFileW(wide(native), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -100,9 +102,9 @@ QByteArray read(const QString &path, qint64 limit, const QString &tooLarge)
     // The open file itself is asked, so it cannot be swapped between the check and the read.
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_PIPE)
-        throw refuse(QStringLiteral("é um pipe, não um arquivo comum"));
+        throw refuse(text(Cause::Pipe));
     if (type != FILE_TYPE_DISK)
-        throw refuse(QStringLiteral("é um dispositivo, não um arquivo comum"));
+        throw refuse(text(Cause::Device));
 
     // What is read is limited, not what the size says: a file may grow.
     QByteArray content(qsizetype(limit + 1), Qt::Uninitialized);
@@ -125,17 +127,15 @@ void checkWriteTarget(const QString &path)
 {
     QString why;
     if (namesDevice(path)) {
-        why = QStringLiteral("é um dispositivo, não um arquivo comum");
+        why = text(Cause::Device);
     } else {
         const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
         const DWORD attributes = GetFileAttributesW(wide(native));
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return;
-        why = QStringLiteral("é uma pasta, não um arquivo");
+        why = text(Cause::Folder);
     }
-    throw Error(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
-                               "escolha um arquivo comum ou um nome novo.")
-                    .arg(path, why));
+    throw Error(writeTargetRefusal(path, why));
 }
 
 QString writeCause(int code)
@@ -143,29 +143,29 @@ QString writeCause(int code)
     switch (DWORD(code)) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return QStringLiteral("o disco está cheio (não há espaço livre para gravar)");
+        return text(Cause::DiskFull);
     case ERROR_FILE_TOO_LARGE:
-        return QStringLiteral("o arquivo passaria do tamanho máximo permitido");
+        return text(Cause::TooLarge);
     case ERROR_WRITE_PROTECT:
-        return QStringLiteral("o disco é somente leitura");
+        return text(Cause::ReadOnlyDisk);
     case ERROR_ACCESS_DENIED:
-        return QStringLiteral("sem permissão para gravar neste local");
+        return text(Cause::NoWritePermission);
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return QStringLiteral("o arquivo está em uso por outro programa");
+        return text(Cause::InUse);
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-        return QStringLiteral("a pasta não existe");
+        return text(Cause::FolderMissing);
     case ERROR_DIRECTORY:
-        return QStringLiteral("parte do caminho não é uma pasta");
+        return text(Cause::NotAFolder);
     case ERROR_FILENAME_EXCED_RANGE:
-        return QStringLiteral("o nome do arquivo é longo demais");
+        return text(Cause::NameTooLong);
     case ERROR_INVALID_NAME:
-        return QStringLiteral("o nome do arquivo não é válido");
+        return text(Cause::InvalidName);
     case ERROR_WRITE_FAULT:
     case ERROR_IO_DEVICE:
     case ERROR_CRC:
-        return QStringLiteral("erro de entrada e saída no disco");
+        return text(Cause::IoError);
     default:
         return QString();
     }
