@@ -88,7 +88,8 @@ int listPorts()
     return 0;
 }
 
-int readBoard(const QString &port, const QString &outputFile, const CycleTiming &timing)
+int readBoard(const QString &port, const QString &outputFile, const CycleTiming &timing,
+              const RemoteOptions &remote)
 {
     // Refused before the port opens (opening restarts the board); the save checks it again.
     if (!outputFile.isEmpty()) {
@@ -100,6 +101,7 @@ int readBoard(const QString &port, const QString &outputFile, const CycleTiming 
         }
     }
     BoardLink link(timing);
+    link.setRemoteOptions(remote);
     Outcome outcome(link);
     QObject::connect(&link, &BoardLink::settingsRead, &link,
                      [&](const QByteArray &record, const record::Values &values) {
@@ -129,7 +131,8 @@ int readBoard(const QString &port, const QString &outputFile, const CycleTiming 
     return outcome.wait();
 }
 
-int writeBoard(const QString &file, const QString &port, const CycleTiming &timing)
+int writeBoard(const QString &file, const QString &port, const CycleTiming &timing,
+               const RemoteOptions &remote)
 {
     record::Values values;
     try {
@@ -140,6 +143,7 @@ int writeBoard(const QString &file, const QString &port, const CycleTiming &timi
     }
 
     BoardLink link(timing);
+    link.setRemoteOptions(remote);
     link.settings = [values] { return values; };
     Outcome outcome(link);
     QObject::connect(&link, &BoardLink::writeConfirmed, &link, [&](const QString &text) {
@@ -162,7 +166,7 @@ int writeBoard(const QString &file, const QString &port, const CycleTiming &timi
 }
 
 int runConsole(const QString &port, const QString &logFile, bool reconnect, bool timestamps,
-               const CycleTiming &timing)
+               const CycleTiming &timing, const RemoteOptions &remote)
 {
     // The board's output holds the DTMF password: a new log is the user's alone. The log is
     // checked before the port opens (opening restarts the board) and opened only once it has:
@@ -179,6 +183,7 @@ int runConsole(const QString &port, const QString &logFile, bool reconnect, bool
     }
 
     BoardLink link(timing);
+    link.setRemoteOptions(remote);
     link.setReconnecting(reconnect);
     InterruptWatcher interrupts;
     QEventLoop loop;

@@ -2,9 +2,10 @@
 
 // The commands that reach serial ports: ports, read, write and console. Each runs the board
 // link on the application's event loop until it has a result; the application object must
-// exist.
+// exist. A port that is a network address connects as the remote options say.
 
 #include "cycletiming.h"
+#include "remoteoptions.h"
 
 #include <QString>
 
@@ -16,11 +17,13 @@ int listPorts();
 
 // Reads the board, prints its settings as show does and, when outputFile is given, saves
 // them there. 0 read (and saved), 1 not.
-int readBoard(const QString &port, const QString &outputFile, const CycleTiming &timing);
+int readBoard(const QString &port, const QString &outputFile, const CycleTiming &timing,
+              const RemoteOptions &remote);
 
 // Writes the file's settings to the board, keeping a backup of what it held and checking that
 // it stored them. 0 only when the board confirmed, 1 otherwise.
-int writeBoard(const QString &file, const QString &port, const CycleTiming &timing);
+int writeBoard(const QString &file, const QString &port, const CycleTiming &timing,
+               const RemoteOptions &remote);
 
 // Copies the board's debug output (115200 baud, after the reset pulse) to standard output,
 // and to logFile when given, until Ctrl+C (0) or a port failure (1). With reconnect, a lost
@@ -28,6 +31,6 @@ int writeBoard(const QString &file, const QString &port, const CycleTiming &timi
 // it; the notices of the loss and the return go to standard error. With timestamps, each line
 // starts with the time its first byte was read.
 int runConsole(const QString &port, const QString &logFile, bool reconnect, bool timestamps,
-               const CycleTiming &timing);
+               const CycleTiming &timing, const RemoteOptions &remote);
 
 } // namespace colvetra::cli

@@ -34,22 +34,21 @@ int runCommand(const Invocation &invocation, const CycleTiming &timing)
     remote.certFile = invocation.certFile;
     remote.keyFile = invocation.keyFile;
     remote.insecure = invocation.insecure;
-    setRemoteOptions(remote);
     const QString &command = invocation.command;
     const QStringList &operands = invocation.operands;
     if (command == QLatin1String("ports"))
         return listPorts();
     if (command == QLatin1String("read"))
-        return readBoard(operands.at(0), invocation.outputFile, timing);
+        return readBoard(operands.at(0), invocation.outputFile, timing, remote);
     if (command == QLatin1String("write"))
-        return writeBoard(operands.at(0), operands.at(1), timing);
+        return writeBoard(operands.at(0), operands.at(1), timing, remote);
     if (command == QLatin1String("show"))
         return showFile(operands.at(0), invocation.json);
     if (command == QLatin1String("diff"))
         return diffFiles(operands.at(0), operands.at(1));
     if (command == QLatin1String("console"))
         return runConsole(operands.at(0), invocation.logFile, invocation.reconnect,
-                          invocation.timestamps, timing);
+                          invocation.timestamps, timing, remote);
     printError(
         QStringLiteral("colvetra: comando desconhecido: %1\n\n%2").arg(command, usageText()));
     return 2;

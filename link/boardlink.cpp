@@ -95,6 +95,49 @@ QString BoardLink::defaultBackupFolder()
         .filePath(QStringLiteral("colvetra/backups"));
 }
 
+void BoardLink::setRemoteOptions(const RemoteOptions &options)
+{
+    m_remoteOptions = options;
+    passRemoteOptions();
+}
+
+void BoardLink::allowPlainAddress(const QString &address)
+{
+    if (m_remoteOptions.plainAllowed.contains(address))
+        return;
+    m_remoteOptions.plainAllowed.append(address);
+    passRemoteOptions();
+}
+
+// Ports a test's factory made of another kind have no network options to take.
+void BoardLink::passRemoteOptions()
+{
+    for (SerialPort *port : {m_boardPort, m_debugPort}) {
+        if (auto *device = qobject_cast<DevicePort *>(port))
+            device->setRemoteOptions(m_remoteOptions);
+        else if (auto *remote = qobject_cast<RemoteSerialPort *>(port))
+            remote->setOptions(m_remoteOptions);
+    }
+}
+
+QStringList BoardLink::splitPortList(const QString &joined)
+{
+    return colvetra::splitPortList(joined);
+}
+
+std::optional<QString> BoardLink::canonicalAddress(const QString &typed)
+{
+    const std::optional<RemoteSerialPort::Address> address = RemoteSerialPort::parseAddress(typed);
+    if (!address)
+        return std::nullopt;
+    return address->text();
+}
+
+bool BoardLink::needsPlainConsent(const QString &address)
+{
+    return RemoteSerialPort::needsPlainConsent(address);
+}
+
 void BoardLink::setBackupFolder(const QString &folder)
 {
     m_writeCycle->backupFolder = folder;

@@ -8,11 +8,13 @@
 
 #include "cycletiming.h"
 #include "record.h"
+#include "remoteoptions.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -49,6 +51,21 @@ public:
     // is ready for the record, so edits made meanwhile go out. Throws Error (with the text the
     // user sees) when they cannot make a record, such as a password that is not four digits.
     std::function<record::Values()> settings;
+
+    // How network addresses connect (see RemoteOptions): this link's own, handed to the ports
+    // it made (DevicePort, RemoteSerialPort) and read at each open. None by default.
+    void setRemoteOptions(const RemoteOptions &options);
+    const RemoteOptions &remoteOptions() const { return m_remoteOptions; }
+    // Allows plain connections to one address ("rfc2217://host:port") for this link's life.
+    void allowPlainAddress(const QString &address);
+
+    // The port names the machine listed, joined by commas, one by one.
+    static QStringList splitPortList(const QString &joined);
+    // The canonical form ("rfc2217s://host:port") of a typed network address; nothing when
+    // the text is no well-formed address.
+    static std::optional<QString> canonicalAddress(const QString &typed);
+    // A plain address beyond this machine: opening it needs the operator's leave.
+    static bool needsPlainConsent(const QString &address);
 
     // Where the write keeps what the board held before it (see WriteCycle); by default
     // "colvetra/backups" in the user's data folder ($XDG_DATA_HOME, ~/.local/share).
@@ -138,8 +155,10 @@ private:
     void setDebugState(DebugState state);
     void scheduleRetry(bool backOff);
     void reconnected();
+    void passRemoteOptions();
 
     const CycleTiming m_timing;
+    RemoteOptions m_remoteOptions;
     ConsoleBuffer *m_console;
     SerialPort *m_boardPort;
     SerialPort *m_debugPort;

@@ -14,6 +14,13 @@ DevicePort::~DevicePort()
     close();
 }
 
+void DevicePort::setRemoteOptions(const RemoteOptions &options)
+{
+    m_remoteOptions = options;
+    if (m_remote)
+        m_remote->setOptions(options);
+}
+
 // Only the port in use speaks for this one: the other may still be closing.
 void DevicePort::adopt(SerialPort *port)
 {
@@ -43,6 +50,7 @@ void DevicePort::open()
     if (RemoteSerialPort::isAddress(device())) {
         if (!m_remote) {
             m_remote = new RemoteSerialPort(m_baudRate, this);
+            m_remote->setOptions(m_remoteOptions);
             adopt(m_remote);
         }
         port = m_remote;

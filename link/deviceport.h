@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remoteoptions.h"
 #include "serialport.h"
 
 namespace colvetra {
@@ -24,6 +25,10 @@ public:
     void setDtr(bool on) override;
     void setRts(bool on) override;
 
+    // How a network address connects; passed to the remote port, now and when it is made.
+    void setRemoteOptions(const RemoteOptions &options);
+    const RemoteOptions &remoteOptions() const { return m_remoteOptions; }
+
     // The port the last open() went through; null before the first.
     SerialPort *active() const { return m_active; }
 
@@ -31,6 +36,7 @@ private:
     void adopt(SerialPort *port);
 
     qint32 m_baudRate;
+    RemoteOptions m_remoteOptions;
     QtSerialPort *m_local = nullptr;      // made at the first open of a device
     RemoteSerialPort *m_remote = nullptr; // made at the first open of an address
     SerialPort *m_active = nullptr;

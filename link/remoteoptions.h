@@ -1,8 +1,8 @@
 #pragma once
 
-// How the program reaches boards over the network, set once for the whole run by the command
-// line (--ca, --cert, --key, --insecure) or by the window, and read by every remote port at
-// its open.
+// How the program reaches boards over the network: a value each board link holds (the
+// command line fills it from --ca, --cert, --key and --insecure, the window adds the plain
+// addresses the operator allowed) and hands to the remote ports it makes, read at each open.
 
 #include <QByteArray>
 #include <QString>
@@ -31,10 +31,5 @@ struct RemoteOptions {
     // Plain addresses beyond this machine the operator allowed one by one.
     QStringList plainAllowed;
 };
-
-RemoteOptions remoteOptions();
-void setRemoteOptions(const RemoteOptions &options);
-// Allows plain connections to one address ("rfc2217://host:port") for the rest of the run.
-void allowPlainAddress(const QString &address);
 
 } // namespace colvetra

@@ -235,7 +235,7 @@ void RemoteSerialPort::open()
                     QStringLiteral("Endereço remoto inválido. Use rfc2217://SERVIDOR:PORTA ou "
                                    "rfc2217s://SERVIDOR:PORTA (com TLS)."));
     }
-    const RemoteOptions options = remoteOptions();
+    const RemoteOptions &options = m_options;
     const bool plainAllowed = options.insecure || options.plainAllowed.contains(address->text());
     if (!address->tls && !plainAllowed && !isLoopbackHost(address->host)) {
         throw Error(
@@ -346,7 +346,7 @@ void RemoteSerialPort::lookedUp(const QHostInfo &info)
 
 void RemoteSerialPort::resolved(const QList<QHostAddress> &addresses)
 {
-    const RemoteOptions options = remoteOptions();
+    const RemoteOptions &options = m_options;
     const bool plainAllowed = options.insecure || options.plainAllowed.contains(m_address.text());
     m_candidates = addresses;
     if (!m_address.tls && !plainAllowed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remoteoptions.h"
 #include "serialport.h"
 #include "telnetcodec.h"
 
@@ -21,11 +22,11 @@ namespace colvetra {
 // telnet with the COM-PORT-OPTION, which carries the speed, 8N1 and the DTR and RTS lines.
 // The device is an address, "rfc2217://HOST:PORT" (plain) or "rfc2217s://HOST:PORT" (TLS,
 // the server's certificate checked against the system's authorities and the CA file of the
-// remote options, a client certificate presented when one is set).
+// port's options, a client certificate presented when one is set).
 //
 // open() only starts: the name look-up, the connection, TLS and the option negotiation run on
 // the event loop, bounded by kOpenTimeoutMs in all; then opened() or failed(). Plain
-// connections to anything but this machine are refused unless the remote options allow them.
+// connections to anything but this machine are refused unless the port's options allow them.
 class RemoteSerialPort : public SerialPort {
     Q_OBJECT
 public:
@@ -78,6 +79,11 @@ public:
     void setDtr(bool on) override;
     void setRts(bool on) override;
 
+    // How this port connects (CA file, client certificate, plain addresses allowed); read at
+    // each open. None by default: TLS against the system's authorities, plain only here.
+    void setOptions(const RemoteOptions &options) { m_options = options; }
+    const RemoteOptions &options() const { return m_options; }
+
     // Whether the server took the COM-PORT-OPTION (speed and lines are carried).
     bool carriesControls() const;
     // The bound of the whole open; object name "remoteOpen".
@@ -118,6 +124,7 @@ private:
     QString openHead() const;
 
     qint32 m_baudRate;
+    RemoteOptions m_options;
     Address m_address;
     Phase m_phase = Phase::Closed;
     int m_lookupId = -1;

@@ -15,8 +15,6 @@
 #include "qtserialport.h"
 #include "readcycle.h"
 #include "record.h"
-#include "remoteoptions.h"
-#include "remoteserialport.h"
 #include "serialport.h"
 #include "settingsbinding.h"
 #include "ui_frmprincipal.h"
@@ -511,7 +509,7 @@ void TfrmPrincipal::fillPortList()
 {
     const auto listPorts =
         m_dependencies.listPorts ? m_dependencies.listPorts : &colvetra::availablePorts;
-    QStringList ports = colvetra::splitPortList(listPorts());
+    QStringList ports = colvetra::BoardLink::splitPortList(listPorts());
     for (const QString &address : std::as_const(m_remotePorts)) {
         if (!ports.contains(address))
             ports << address;
@@ -808,7 +806,7 @@ void TfrmPrincipal::menuPortaRemotaClick()
                              "rfc2217s://SERVIDOR:PORTA (com TLS) ou rfc2217://SERVIDOR:PORTA"));
     if (typed.isEmpty())
         return;
-    const auto address = colvetra::RemoteSerialPort::parseAddress(typed);
+    const std::optional<QString> address = colvetra::BoardLink::canonicalAddress(typed);
     if (!address) {
         m_dialogs->message(this, QStringLiteral("Endereço inválido: %1\nUse "
                                                 "rfc2217s://SERVIDOR:PORTA (com TLS) ou "
@@ -816,10 +814,10 @@ void TfrmPrincipal::menuPortaRemotaClick()
                                      .arg(typed));
         return;
     }
-    const QString name = address->text();
+    const QString name = *address;
     // The record carries the DTMF password: in the clear beyond this machine only when the
     // operator says so, once for the address.
-    if (colvetra::RemoteSerialPort::needsPlainConsent(name)) {
+    if (colvetra::BoardLink::needsPlainConsent(name)) {
         if (!m_dialogs->question(
                 this, QStringLiteral("A conexão com %1 não é criptografada: a senha DTMF da "
                                      "placa passará pela rede sem proteção.\nUse-a só num "
@@ -828,7 +826,7 @@ void TfrmPrincipal::menuPortaRemotaClick()
                                      "endereço assim mesmo?")
                           .arg(name)))
             return;
-        colvetra::allowPlainAddress(name);
+        m_link->allowPlainAddress(name);
     }
     if (!m_remotePorts.contains(name))
         m_remotePorts << name;

@@ -69,6 +69,8 @@ private:
     // Starts ser2net in front of the simulator (TLS with the authority's certificate for
     // 127.0.0.1 when tls), behind a delaying relay when delayMs > 0; the address to open.
     QString startSite(BoardSim &sim, Ser2NetServer &server, bool tls, int delayMs);
+    // What a link needs to trust that certificate.
+    RemoteOptions siteOptions() const;
 
     TestAuthority m_authority;
     TestAuthority::Issued m_serverCert;
@@ -87,7 +89,6 @@ void TestRemoteBoard::initTestCase()
 void TestRemoteBoard::cleanup()
 {
     m_proxy.reset();
-    setRemoteOptions({});
 }
 
 void TestRemoteBoard::siteRows()
@@ -98,6 +99,13 @@ void TestRemoteBoard::siteRows()
     QTest::newRow("TLS") << true << 0;
     QTest::newRow("plain, 200 ms each way") << false << 200;
     QTest::newRow("TLS, 200 ms each way") << true << 200;
+}
+
+RemoteOptions TestRemoteBoard::siteOptions() const
+{
+    RemoteOptions options;
+    options.caFile = m_authority.caFile();
+    return options;
 }
 
 QString TestRemoteBoard::startSite(BoardSim &sim, Ser2NetServer &server, bool tls, int delayMs)
@@ -113,9 +121,6 @@ QString TestRemoteBoard::startSite(BoardSim &sim, Ser2NetServer &server, bool tl
         qWarning("%s", qPrintable(server.errorString()));
         return {};
     }
-    RemoteOptions options;
-    options.caFile = m_authority.caFile();
-    setRemoteOptions(options);
     if (delayMs <= 0)
         return server.address();
     // As slow against the ticks as the board's timings make it.
@@ -145,6 +150,7 @@ void TestRemoteBoard::read()
     QVERIFY(!address.isEmpty());
 
     BoardLink link(quickTiming());
+    link.setRemoteOptions(siteOptions());
     QSignalSpy read(&link, &BoardLink::settingsRead);
     QSignalSpy failed(&link, &BoardLink::failed);
     link.startRead(address);
@@ -181,6 +187,7 @@ void TestRemoteBoard::write()
     const QByteArray sent = testData(QStringLiteral("other.record"));
 
     BoardLink link(quickTiming());
+    link.setRemoteOptions(siteOptions());
     link.setBackupFolder(
         m_home.filePath(QStringLiteral("backups-%1").arg(QTest::currentDataTag())));
     link.settings = [&] { return record::parse(sent); };
@@ -213,6 +220,7 @@ void TestRemoteBoard::console()
     QVERIFY(!address.isEmpty());
 
     BoardLink link(quickTiming());
+    link.setRemoteOptions(siteOptions());
     QSignalSpy debugFailed(&link, &BoardLink::debugFailed);
     link.openDebug(address);
     QTRY_VERIFY(link.debugPort()->isOpen());
@@ -254,6 +262,7 @@ void TestRemoteBoard::serverClosesMidWrite()
     connect(&sim, &BoardSim::requestReceived, &server, &Ser2NetServer::kill);
 
     BoardLink link(quickTiming());
+    link.setRemoteOptions(siteOptions());
     link.setBackupFolder(m_home.filePath(QStringLiteral("backups-cut")));
     link.settings = [] { return record::parse(testData(QStringLiteral("other.record"))); };
     QSignalSpy confirmed(&link, &BoardLink::writeConfirmed);
@@ -316,9 +325,9 @@ void TestRemoteBoard::untrustedCertificate()
     RemoteOptions options;
     if (caGiven)
         options.caFile = m_authority.caFile();
-    setRemoteOptions(options);
 
     BoardLink link(quickTiming());
+    link.setRemoteOptions(options);
     QSignalSpy failed(&link, &BoardLink::failed);
     QSignalSpy read(&link, &BoardLink::settingsRead);
     link.startRead(server.address());
@@ -348,9 +357,9 @@ void TestRemoteBoard::clientCertificateRequired()
              qPrintable(server.errorString()));
     RemoteOptions options;
     options.caFile = m_authority.caFile();
-    setRemoteOptions(options);
 
     BoardLink link(quickTiming());
+    link.setRemoteOptions(options);
     QSignalSpy failed(&link, &BoardLink::failed);
     QSignalSpy read(&link, &BoardLink::settingsRead);
     link.startRead(server.address());

@@ -28,12 +28,6 @@ namespace {
 const QByteArray kBanner = "COLVETRA 1 - controladora de repetidora";
 const char kIac = char(0xFF);
 
-// Options as the program starts with them, whatever a row set before.
-struct OptionsReset {
-    OptionsReset() { setRemoteOptions({}); }
-    ~OptionsReset() { setRemoteOptions({}); }
-};
-
 QString errorOf(const std::function<void()> &call)
 {
     try {
@@ -186,12 +180,11 @@ void TestRemotePort::refusedAtOnce()
     QFETCH(QString, caFile);
     QFETCH(QString, cause);
 
-    OptionsReset reset;
     RemoteOptions options;
     options.caFile = caFile;
-    setRemoteOptions(options);
 
     RemoteSerialPort port(9600);
+    port.setOptions(options);
     QSignalSpy failed(&port, &SerialPort::failed);
     QSignalSpy opened(&port, &SerialPort::opened);
     port.setDevice(device);
@@ -225,14 +218,13 @@ void TestRemotePort::plainAllowed()
     QFETCH(QString, allowed);
     QFETCH(bool, opens);
 
-    OptionsReset reset;
     RemoteOptions options;
     options.insecure = insecure;
-    setRemoteOptions(options);
     if (!allowed.isEmpty())
-        allowPlainAddress(allowed);
+        options.plainAllowed << allowed;
 
     RemoteSerialPort port(9600);
+    port.setOptions(options);
     port.setDevice(QStringLiteral("rfc2217://192.0.2.1:3333"));
     const QString text = errorOf([&] { port.open(); });
     QCOMPARE(text.isEmpty(), opens);
@@ -263,7 +255,6 @@ void TestRemotePort::failsInBackground()
     QFETCH(QString, what);
     QFETCH(QString, cause);
 
-    OptionsReset reset;
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     QString device = QStringLiteral("rfc2217s://127.0.0.1:%1").arg(server.serverPort());
@@ -464,15 +455,14 @@ void TestRemotePort::clientCertificate()
         socket->write(QByteArray("\xff\xfd\x2c", 3)); // IAC DO COM-PORT-OPTION
     });
 
-    OptionsReset reset;
     RemoteOptions options;
     options.caFile = authority.caFile();
     if (given) {
         options.certFile = client.certFile;
         options.keyFile = client.keyFile;
     }
-    setRemoteOptions(options);
     RemoteSerialPort port(9600);
+    port.setOptions(options);
     QSignalSpy opened(&port, &SerialPort::opened);
     QSignalSpy failed(&port, &SerialPort::failed);
     port.setDevice(QStringLiteral("rfc2217s://127.0.0.1:%1").arg(server.serverPort()));
@@ -653,25 +643,24 @@ void TestRemotePort::negotiationFlood()
     QFETCH(bool, tls);
     QFETCH(bool, serverReads);
 
-    OptionsReset reset;
     ServerCertificate certificate;
     ScriptedServer::Script script;
     script.first = kDoComPort + QByteArray("boot\r\n");
     script.repeat = optionToggles();
     script.floodMs = 3000;
     script.reads = serverReads;
+    RemoteOptions options;
     if (tls) {
         QVERIFY2(certificate.make(), qPrintable(certificate.authority.errorString()));
         script.certFile = certificate.site.certFile;
         script.keyFile = certificate.site.keyFile;
-        RemoteOptions options;
         options.caFile = certificate.authority.caFile();
-        setRemoteOptions(options);
     }
     ScriptedServer server(script);
     QVERIFY(server.begin());
 
     WatchedPort watched;
+    watched.port.setOptions(options);
     watched.port.setDevice(
         QStringLiteral("%1://127.0.0.1:%2").arg(tls ? "rfc2217s" : "rfc2217").arg(server.port()));
     watched.port.open();
@@ -694,7 +683,6 @@ void TestRemotePort::negotiationFlood()
 // the rest is dropped and the user told so.
 void TestRemotePort::earlyOutputIsBounded()
 {
-    OptionsReset reset;
     QByteArray early = "boot line 1\r\nboot line 2\r\n";
     early += QByteArray(1024, 'x').append("\r\n").repeated(200);
     ScriptedServer::Script script;
@@ -730,7 +718,6 @@ void TestRemotePort::endlessSubnegotiation()
 {
     QFETCH(bool, afterOpen);
 
-    OptionsReset reset;
     const QByteArray endless =
         QByteArray("\xff\xfa\x2c\x65", 4) + QByteArray(4000, 'a') + "board output\r\n";
     ScriptedServer::Script script;
@@ -757,7 +744,6 @@ void TestRemotePort::endlessSubnegotiation()
 // A TLS server reached with rfc2217:// is named as such, with the address to use.
 void TestRemotePort::plainToTlsServer()
 {
-    OptionsReset reset;
     ServerCertificate certificate;
     QVERIFY2(certificate.make(), qPrintable(certificate.authority.errorString()));
     ScriptedServer::Script script;
@@ -798,14 +784,12 @@ void TestRemotePort::closedHintsFitTheScheme()
     QFETCH(bool, tls);
     QFETCH(bool, mentionsCertificate);
 
-    OptionsReset reset;
     ServerCertificate certificate;
     ScriptedServer::Script script;
+    RemoteOptions options;
     if (tls) {
         QVERIFY2(certificate.make(), qPrintable(certificate.authority.errorString()));
-        RemoteOptions options;
         options.caFile = certificate.authority.caFile();
-        setRemoteOptions(options);
     }
     QSslServer sslServer;
     QTcpServer plainServer;
@@ -828,6 +812,7 @@ void TestRemotePort::closedHintsFitTheScheme()
     });
 
     WatchedPort watched;
+    watched.port.setOptions(options);
     watched.port.setDevice(QStringLiteral("%1://127.0.0.1:%2")
                                .arg(tls ? "rfc2217s" : "rfc2217")
                                .arg(server->serverPort()));

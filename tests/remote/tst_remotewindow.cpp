@@ -84,7 +84,6 @@ class TestRemoteWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanup();
     void adding_data();
     void adding();
     void readAndWriteOverTls();
@@ -99,11 +98,6 @@ void TestRemoteWindow::initTestCase()
     QVERIFY2(m_authority.create(), qPrintable(m_authority.errorString()));
     m_site = m_authority.issue(QStringLiteral("site"), {QStringLiteral("IP:127.0.0.1")});
     QVERIFY2(!m_site.certFile.isEmpty(), qPrintable(m_authority.errorString()));
-}
-
-void TestRemoteWindow::cleanup()
-{
-    setRemoteOptions({});
 }
 
 void TestRemoteWindow::adding_data()
@@ -179,8 +173,8 @@ void TestRemoteWindow::adding()
         QCOMPARE(w.listed(), QStringList{listed});
     }
     // A plain address beyond this machine opens only once confirmed.
-    const bool allowed =
-        remoteOptions().plainAllowed.contains(QStringLiteral("rfc2217://192.0.2.7:3333"));
+    const bool allowed = w.window->link()->remoteOptions().plainAllowed.contains(
+        QStringLiteral("rfc2217://192.0.2.7:3333"));
     QCOMPARE(allowed, confirm && !listed.isEmpty());
     QCOMPARE(w.dialogs.errors, QStringList());
 }
@@ -196,9 +190,9 @@ void TestRemoteWindow::readAndWriteOverTls()
              qPrintable(server.errorString()));
     RemoteOptions remote;
     remote.caFile = m_authority.caFile();
-    setRemoteOptions(remote);
 
     Window w;
+    w.window->link()->setRemoteOptions(remote);
     w.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
     w.dialogs.textAnswers << server.address();
