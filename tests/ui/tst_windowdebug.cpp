@@ -213,7 +213,10 @@ void TestWindowDebug::logStampsWhenAsked()
     Watching t;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("placa.log"));
-    t.window().setLogStamped(true);
+    // "Mostrar Horário" in the console's menu stamps the log as it stamps the console.
+    QAction *stamps = t.menuItem("mostrarHorario");
+    QVERIFY(stamps);
+    stamps->trigger();
     t.dialogs.fileNames << path;
     t.menuItem("registrarArquivo")->trigger();
     t.port2->receive("RX ok\r\nTX ok\r\n");
