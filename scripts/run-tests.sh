@@ -96,6 +96,7 @@ format_check() {
 # run under Wine.
 windows_build() {
     cmake -S . -B "$win_build" -DCMAKE_BUILD_TYPE=Release -DCOLVETRA_BUILD_TESTS=ON \
+        -DCOLVETRA_NSIS_COMPRESSOR=zlib \
         -DCMAKE_TOOLCHAIN_FILE="$win_sdk/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null &&
         cmake --build "$win_build" -j "$jobs" &&

@@ -395,9 +395,25 @@ void TestWine::window()
                wineWindowsPath(QStringLiteral(COLVETRA_WINDOWS_PICTURE)));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("COLVETRA_EXPECTED_PORT"), QStringLiteral("COM1"));
-    QProcess process;
-    startWine(process, QStringLiteral(COLVETRA_WINDOWS_WINDOW_TEST), {}, env);
-    const Ran ran = waitWine(process, 120000);
+    // The test's own report goes to a file: it shows whether the program started at all.
+    const QString report = m_scratch.filePath(QStringLiteral("window-report.txt"));
+    const QStringList arguments{QStringLiteral("-o"),
+                                wineWindowsPath(report) + QStringLiteral(",txt")};
+    Ran ran;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QFile::remove(report);
+        QProcess process;
+        startWine(process, QStringLiteral(COLVETRA_WINDOWS_WINDOW_TEST), arguments, env);
+        ran = waitWine(process, 120000);
+        // Under a loaded machine Wine has once ended the program before its first line, with
+        // status 1 and nothing on either output; such a start is tried once more. A program
+        // that started reports through its file, and its result stands.
+        if (QFile::exists(report) || !ran.out.isEmpty() || !ran.err.isEmpty())
+            break;
+        qWarning("the window program ended before starting (status %d); trying once more",
+                 ran.exitCode);
+    }
+    ran.out += fileContent(report);
     QVERIFY2(ran.ended && ran.exitCode == 0, qPrintable(ran.describe()));
     QVERIFY(QFile::exists(QStringLiteral(COLVETRA_WINDOWS_PICTURE)));
     QCOMPARE(sim.log().opens, 1);
