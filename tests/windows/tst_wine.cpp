@@ -141,6 +141,7 @@ private slots:
 private:
     std::unique_ptr<Ser2NetServer> serve(const BoardSim &sim, bool tls);
     QString comTarget() const;
+    bool stopWineServer();
     void pointComAt(const QString &device);
     QStringList trust(bool tls) const;
 
@@ -196,12 +197,20 @@ void TestWine::initTestCase()
         {QStringLiteral("add"), QStringLiteral("HKLM\\Software\\Wine\\Ports"), QStringLiteral("/v"),
          QStringLiteral("COM1"), QStringLiteral("/d"), comTarget(), QStringLiteral("/f")});
     QVERIFY2(mapped.ended && mapped.exitCode == 0, qPrintable(mapped.describe()));
+    QVERIFY(stopWineServer());
+}
+
+// Ends the prefix's Wine server and whatever still runs under it. A server keeps one desktop
+// for all its programs: one that the command-line tests started, without a display, has no
+// desktop a window can be made on.
+bool TestWine::stopWineServer()
+{
     QProcess stop;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("WINEPREFIX"), kWineRoot + QStringLiteral("/prefix"));
     stop.setProcessEnvironment(env);
     stop.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
-    QVERIFY(stop.waitForFinished(30000));
+    return stop.waitForFinished(30000);
 }
 
 QString TestWine::comTarget() const
@@ -395,6 +404,7 @@ void TestWine::window()
                wineWindowsPath(QStringLiteral(COLVETRA_WINDOWS_PICTURE)));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("COLVETRA_EXPECTED_PORT"), QStringLiteral("COM1"));
+    QVERIFY(stopWineServer());
     // The test's own report goes to a file: it shows whether the program started at all.
     const QString report = m_scratch.filePath(QStringLiteral("window-report.txt"));
     const QStringList arguments{QStringLiteral("-o"),
