@@ -29,9 +29,13 @@ void ConsoleLog::open()
     m_flushTimer->start();
 }
 
-void ConsoleLog::stamp()
+void ConsoleLog::stamp(QByteArray &arrival)
 {
-    m_held += linestamp::format(clock().toMSecsSinceEpoch()).toUtf8();
+    // Every line that starts in one arrival was read at the same moment: its stamp is made
+    // once (local time is slow to work out, and a flood brings thousands of lines at a time).
+    if (arrival.isEmpty())
+        arrival = linestamp::format(clock().toMSecsSinceEpoch()).toUtf8();
+    m_held += arrival;
 }
 
 void ConsoleLog::write(const QByteArray &bytes)
@@ -46,11 +50,12 @@ void ConsoleLog::write(const QByteArray &bytes)
     } else {
         // A stamp goes before the first byte of each line; a CR LF pair is one break, also
         // when split between two arrivals.
+        QByteArray arrival;
         for (const char byte : bytes) {
             const bool breakGoesOn = m_pendingCr && byte == '\n';
             m_pendingCr = false;
             if (m_lineStart && !breakGoesOn)
-                stamp();
+                stamp(arrival);
             m_held += byte;
             m_lineStart = byte == '\n' || byte == '\r';
             m_pendingCr = byte == '\r';
@@ -66,8 +71,10 @@ void ConsoleLog::addLine(const QString &line)
         return;
     if (!m_lineStart)
         m_held += '\n';
-    if (m_stamped)
-        stamp();
+    if (m_stamped) {
+        QByteArray arrival;
+        stamp(arrival);
+    }
     m_held += line.toUtf8();
     m_held += '\n';
     m_lineStart = true;

@@ -56,7 +56,7 @@ signals:
     void failed(const QString &text);
 
 private:
-    void stamp();
+    void stamp(QByteArray &arrival);
 
     AppendFile m_file;
     QTimer *m_flushTimer;

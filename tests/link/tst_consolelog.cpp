@@ -59,9 +59,10 @@ void TestConsoleLog::writesWhatArrives_data()
     QTest::newRow("bytes as received, unstamped")
         << false << QList<QByteArray>{"boot\r\nRX o", "k\r\n", "ol\xc3\xa1\n"}
         << QByteArray("boot\r\nRX ok\r\nol\xc3\xa1\n");
-    QTest::newRow("a stamp at the first byte of each line")
-        << true << QList<QByteArray>{"boot\r\nRX o", "k\r\n"}
-        << QByteArray("14:25:01.123 boot\r\n14:25:01.124 RX ok\r\n");
+    // Lines that start in one arrival were read at the same moment.
+    QTest::newRow("a stamp at the first byte of each line, one time per arrival")
+        << true << QList<QByteArray>{"boot\r\nRX o", "k\r\n", "TX ok\r\n"}
+        << QByteArray("14:25:01.123 boot\r\n14:25:01.123 RX ok\r\n14:25:01.124 TX ok\r\n");
     QTest::newRow("CR LF split between arrivals is one break")
         << true << QList<QByteArray>{"um\r", "\ndois\r", "tres\n"}
         << QByteArray("14:25:01.123 um\r\n14:25:01.124 dois\r14:25:01.125 tres\n");
