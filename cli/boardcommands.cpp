@@ -94,7 +94,7 @@ int readBoard(const QString &port, const QString &outputFile, const CycleTiming 
     // Refused before the port opens (opening restarts the board); the save checks it again.
     if (!outputFile.isEmpty()) {
         try {
-            regularfile::checkWriteTarget(outputFile);
+            regularfile::checkWritable(outputFile, regularfile::WriteMode::Replace);
         } catch (const Error &error) {
             printError(error.text());
             return 1;
@@ -208,8 +208,10 @@ int runConsole(const QString &port, const QString &logFile, bool reconnect, bool
         // Standard output and the log get the same stamps: the time the bytes were read.
         const QByteArray bytes =
             timestamps ? stamper.stamp(received, QDateTime::currentMSecsSinceEpoch()) : received;
-        if (!code) // once ended, nothing more: an interrupt that came may be handled already
-            writeOutUnlessInterrupted(bytes, interrupts.descriptor());
+        // Once ended, nothing more: an interrupt that came may be handled already. Output that
+        // cannot be written ends the command; the reason is told as it ends.
+        if (!code && !writeOutUnlessInterrupted(bytes, interrupts.descriptor()) && outputFailed())
+            end(1);
         if (!log || !log->isOpen())
             return;
         try {

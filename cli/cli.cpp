@@ -54,6 +54,16 @@ int runCommand(const Invocation &invocation, const CycleTiming &timing)
     return 2;
 }
 
+// A script must not take a file cut short for the whole: output that did not reach its file
+// fails the command, with diff's status for a failure where 1 means a difference.
+int withOutputChecked(int code, const Invocation &invocation)
+{
+    if (!outputFailed())
+        return code;
+    printError(outputFailureText());
+    return qMax(code, invocation.command == QLatin1String("diff") ? 2 : 1);
+}
+
 } // namespace
 
 int run(const Invocation &invocation, int &argc, char *argv[], const CycleTiming &timing)
@@ -61,10 +71,10 @@ int run(const Invocation &invocation, int &argc, char *argv[], const CycleTiming
     switch (invocation.mode) {
     case Invocation::Mode::Help:
         printOut(usageText());
-        return 0;
+        return withOutputChecked(0, invocation);
     case Invocation::Mode::Version:
         printOut(versionText());
-        return 0;
+        return withOutputChecked(0, invocation);
     case Invocation::Mode::UsageError:
         printError(QStringLiteral("colvetra: %1\n\n%2").arg(invocation.error, usageText()));
         return 2;
@@ -77,7 +87,7 @@ int run(const Invocation &invocation, int &argc, char *argv[], const CycleTiming
     QCoreApplication::setApplicationName(QStringLiteral("Colvetra"));
     translateQtMessages();
     QCoreApplication application(argc, argv);
-    const int code = runCommand(invocation, timing);
+    const int code = withOutputChecked(runCommand(invocation, timing), invocation);
     // Destroying the application waits for Qt's name look-ups, and an abandoned one runs until
     // the resolver gives up, long past the time the command promises. The command's own
     // objects are gone by now (port closed, files written): only the output is left to flush.

@@ -1,6 +1,7 @@
 #include "filecommands.h"
 
 #include "configfile.h"
+#include "nativename.h"
 #include "output.h"
 #include "settingstext.h"
 
@@ -11,9 +12,10 @@ record::Values valuesOf(const QString &path)
     try {
         return configfile::load(path).values;
     } catch (const Error &error) {
-        if (error.text().contains(path))
+        const QString name = nativename::shown(path);
+        if (error.text().contains(name))
             throw;
-        throw Error(QStringLiteral("%1: %2").arg(path, error.text()));
+        throw Error(QStringLiteral("%1: %2").arg(name, error.text()));
     }
 }
 

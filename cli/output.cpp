@@ -1,6 +1,9 @@
 #include "output.h"
 
+#include "filetext.h"
+#include "nativename.h"
 #include "outputstream.h"
+#include "regularfile.h"
 
 namespace colvetra::cli {
 
@@ -8,7 +11,7 @@ namespace {
 
 QByteArray asLine(const QString &text)
 {
-    QByteArray bytes = text.toUtf8();
+    QByteArray bytes = nativename::shown(text).toUtf8();
     if (!bytes.endsWith('\n'))
         bytes += '\n';
     return bytes;
@@ -42,6 +45,24 @@ void printOut(const QStringList &lines)
 void printError(const QString &text)
 {
     outputstream::write(outputstream::Stream::Error, asLine(text));
+}
+
+} // namespace colvetra::cli
+
+namespace colvetra::cli {
+
+bool outputFailed()
+{
+    return outputstream::outputError() != 0;
+}
+
+QString outputFailureText()
+{
+    const long code = outputstream::outputError();
+    QString cause = regularfile::writeCause(int(code));
+    if (cause.isEmpty())
+        cause = filetext::systemError(code);
+    return QStringLiteral("colvetra: não foi possível escrever na saída padrão: %1.").arg(cause);
 }
 
 } // namespace colvetra::cli

@@ -8,8 +8,14 @@ namespace colvetra::cli::outputstream {
 
 enum class Stream { Out, Error };
 
-// Writes the UTF-8 bytes at once, all of them.
+// Writes the UTF-8 bytes at once, all of them. A write to standard output that fails is
+// remembered (see outputError()), and nothing more goes there after it.
 void write(Stream stream, const QByteArray &bytes);
+
+// The system's error number of the first write to standard output that failed (a full disk,
+// say); 0 while none has. A reader that went away (a closed pipe) is no such failure: what
+// it would have read is dropped without a word, as other programs do.
+long outputError();
 
 // As write(Stream::Out, ...), but gives up when an interrupt comes while standard output
 // takes nothing: false. interruptFd is InterruptWatcher::descriptor().

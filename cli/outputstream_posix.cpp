@@ -3,26 +3,70 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <poll.h>
 #include <unistd.h>
 
 namespace colvetra::cli::outputstream {
 
+namespace {
+
+int g_outputError = 0;
+bool g_readerGone = false;
+
+// Standard output takes nothing more once it failed: the rest of a file must not follow a
+// gap, and a pipe nobody reads would fail again and again.
+bool outputClosed()
+{
+    return g_outputError != 0 || g_readerGone;
+}
+
+// What a failed write to standard output means: false, the write is over.
+bool failedWith(int code)
+{
+    if (code == EPIPE)
+        g_readerGone = true;
+    else if (g_outputError == 0)
+        g_outputError = code;
+    return false;
+}
+
+bool writeAll(int fd, const char *data, qsizetype left)
+{
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return fd == STDOUT_FILENO ? failedWith(errno) : false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
 void write(Stream stream, const QByteArray &bytes)
 {
-    std::FILE *file = stream == Stream::Out ? stdout : stderr;
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file);
-    std::fflush(file);
+    if (stream == Stream::Out && outputClosed())
+        return;
+    writeAll(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO, bytes.constData(),
+             bytes.size());
+}
+
+long outputError()
+{
+    return g_outputError;
 }
 
 bool writeUnlessInterrupted(const QByteArray &bytes, int interruptFd)
 {
     if (interruptFd < 0) {
         write(Stream::Out, bytes);
-        return true;
+        return !outputClosed();
     }
-    std::fflush(stdout); // empty already: each write flushes; the order must hold
+    if (outputClosed())
+        return false;
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -41,7 +85,7 @@ bool writeUnlessInterrupted(const QByteArray &bytes, int interruptFd)
         if (written < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            return false;
+            return failedWith(errno);
         }
         data += written;
         left -= written;

@@ -12,6 +12,24 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_writing{false};
 std::atomic<HANDLE> g_writer{nullptr};
+std::atomic<long> g_outputError{0};
+std::atomic<bool> g_readerGone{false};
+
+bool outputClosed()
+{
+    return g_outputError != 0 || g_readerGone;
+}
+
+// Remembers why standard output failed; a pipe whose reader went away is no error to report.
+void outputFailed(DWORD code)
+{
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA) {
+        g_readerGone = true;
+    } else if (code != ERROR_OPERATION_ABORTED) { // a write cancelled by an interrupt
+        long none = 0;
+        g_outputError.compare_exchange_strong(none, long(code));
+    }
+}
 
 // A console takes text as UTF-16 (its code page may not be UTF-8); a file or a pipe takes
 // the UTF-8 bytes as they are.
@@ -54,16 +72,26 @@ bool put(HANDLE handle, const QByteArray &bytes, bool interruptible)
 
 void write(Stream stream, const QByteArray &bytes)
 {
-    put(GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), bytes, false);
+    if (stream == Stream::Error) {
+        put(GetStdHandle(STD_ERROR_HANDLE), bytes, false);
+        return;
+    }
+    if (!outputClosed() && !put(GetStdHandle(STD_OUTPUT_HANDLE), bytes, false))
+        outputFailed(GetLastError());
+}
+
+long outputError()
+{
+    return g_outputError;
 }
 
 bool writeUnlessInterrupted(const QByteArray &bytes, int interruptFd)
 {
     if (interruptFd < 0) {
         write(Stream::Out, bytes);
-        return true;
+        return !outputClosed();
     }
-    if (g_interrupted)
+    if (g_interrupted || outputClosed())
         return false;
     HANDLE self = nullptr;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
@@ -71,6 +99,8 @@ bool writeUnlessInterrupted(const QByteArray &bytes, int interruptFd)
     g_writer = self;
     g_writing = true;
     const bool done = put(GetStdHandle(STD_OUTPUT_HANDLE), bytes, true);
+    if (!done && !g_interrupted)
+        outputFailed(GetLastError());
     g_writing = false;
     g_writer = nullptr;
     if (self)

@@ -1,10 +1,8 @@
 #include "appendfile.h"
 
 #include "filetext.h"
+#include "nativename.h"
 #include "regularfile.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,6 +19,24 @@ QString causeOf(int code)
     return cause.isEmpty() ? filetext::systemError(long(code)) : cause;
 }
 
+// Closes a descriptor unless it is handed on.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release()
+    {
+        const int kept = fd;
+        fd = -1;
+        return kept;
+    }
+};
+
+constexpr int kWriteFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
+
 } // namespace
 
 AppendFile::AppendFile(const QString &path) : m_path(path) {}
@@ -32,47 +48,60 @@ AppendFile::~AppendFile()
 
 Error AppendFile::failure(const QString &cause) const
 {
-    return Error(
-        QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(m_path, cause));
+    return Error(filetext::writeRefusal(m_path, cause));
 }
 
 void AppendFile::check() const
 {
-    regularfile::checkWriteTarget(m_path);
-    const QByteArray name = QFile::encodeName(m_path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) == 0) {
-        if (::access(name.constData(), W_OK) != 0)
-            throw failure(causeOf(errno));
-        return;
-    }
-    if (errno != ENOENT)
-        throw failure(causeOf(errno));
-    // A new file: its folder must exist and take new files.
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
-    if (::access(folder.constData(), W_OK | X_OK) != 0)
-        throw failure(causeOf(errno));
+    regularfile::checkWritable(m_path, regularfile::WriteMode::Append);
 }
 
+// Nothing but a regular file is ever opened for writing: opening a serial device, even to be
+// refused at once, raises its DTR line and restarts the board behind it. So the name is first
+// looked up with O_PATH, which follows a symbolic link but opens nothing, the file found is
+// checked, and that very file (not the name, which may have changed meanwhile) is opened
+// through /proc/self/fd. A new file is created with O_EXCL, which follows no link.
 void AppendFile::open()
 {
     if (isOpen())
         return;
     check();
-    // O_NONBLOCK: a FIFO with no reader fails at once instead of waiting for one. The mode
-    // applies to a new file only; an existing one keeps its own.
-    const int fd = ::open(QFile::encodeName(m_path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        throw failure(errno == ENXIO ? filetext::text(filetext::Cause::NotRegular)
-                                     : causeOf(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw failure(filetext::text(filetext::Cause::NotRegular));
+    const QByteArray name = nativename::encode(m_path);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        Descriptor found{::open(name.constData(), O_PATH | O_CLOEXEC)};
+        if (found.fd < 0 && errno != ENOENT)
+            throw failure(causeOf(errno));
+        if (found.fd < 0) {
+            // The mode applies to a new file only; an existing one keeps its own.
+            const int fd = ::open(name.constData(), kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                  S_IRUSR | S_IWUSR);
+            if (fd >= 0) {
+                m_fd = fd;
+                return;
+            }
+            if (errno != EEXIST)
+                throw failure(causeOf(errno));
+            continue; // something appeared at the name meanwhile: look again
+        }
+        struct stat st {};
+        if (::fstat(found.fd, &st) != 0)
+            throw failure(causeOf(errno));
+        if (!S_ISREG(st.st_mode))
+            throw failure(filetext::text(filetext::Cause::NotRegular));
+        if (regularfile::isSystemFile(found.fd))
+            throw failure(filetext::text(filetext::Cause::SystemFile));
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(found.fd);
+        Descriptor opened{::open(self.constData(), kWriteFlags)};
+        if (opened.fd < 0)
+            throw failure(causeOf(errno));
+        struct stat now {};
+        if (::fstat(opened.fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+            throw failure(filetext::text(filetext::Cause::NotRegular));
+        m_fd = opened.release();
+        return;
     }
-    m_fd = fd;
+    // A dangling symbolic link, or a name that keeps changing.
+    throw failure(filetext::text(filetext::Cause::NotRegular));
 }
 
 void AppendFile::append(const QByteArray &bytes)

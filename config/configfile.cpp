@@ -1,5 +1,6 @@
 #include "configfile.h"
 
+#include "nativename.h"
 #include "record.h"
 #include "regularfile.h"
 
@@ -73,14 +74,28 @@ QByteArray encode(const QByteArray &record)
     return record.toBase64(QByteArray::Base64Encoding);
 }
 
+namespace {
+
+// Whether the text holds nothing at all: white space and a UTF-8 byte-order mark at most.
+bool isBlank(QByteArray text)
+{
+    if (text.startsWith("\xef\xbb\xbf"))
+        text.remove(0, 3);
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
 QByteArray decodeFile(const QByteArray &content, const QString &path)
 {
-    const QByteArray record = decodeLenient(asText(content));
+    const QByteArray text = asText(content);
+    // An empty file is short, not damaged: it says how many characters it has.
+    const QByteArray record = isBlank(text) ? QByteArray() : decodeLenient(text);
     if (record.size() < record::kLength) {
-        throw Error(
-            QStringLiteral("O arquivo \"%1\" não contém uma configuração completa: tem "
-                           "%2 dos %3 caracteres.")
-                .arg(path, QString::number(record.size()), QString::number(record::kLength)));
+        throw Error(QStringLiteral("O arquivo \"%1\" não contém uma configuração completa: tem "
+                                   "%2 dos %3 caracteres.")
+                        .arg(nativename::shown(path), QString::number(record.size()),
+                             QString::number(record::kLength)));
     }
     return record;
 }

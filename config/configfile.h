@@ -25,7 +25,9 @@ constexpr qint64 kReadLimit = 64 * 1024;
 
 // Decodes a file's content as read() does: a UTF-16 text (with its byte-order mark) is read as
 // text, then decodeLenient(). Throws Error when nothing decodes or when the content decodes to
-// fewer than 55 characters (a Portuguese message naming path: no complete configuration).
+// fewer than 55 characters (a Portuguese message naming path: no complete configuration, with
+// how many characters it has; an empty file, or one of white space and a byte-order mark, has
+// 0).
 QByteArray decodeFile(const QByteArray &content, const QString &path);
 
 // Reads and decodes a file. It is opened without blocking and must be a regular file of at

@@ -1,5 +1,7 @@
 #include "filetext.h"
 
+#include "nativename.h"
+
 namespace colvetra::filetext {
 
 QString text(Cause cause)
@@ -49,6 +51,9 @@ QString text(Cause cause)
         return QStringLiteral("o disco é somente leitura");
     case Cause::IoError:
         return QStringLiteral("erro de entrada e saída no disco");
+    case Cause::SystemFile:
+        return QStringLiteral("é um arquivo do sistema (como os de /proc e /sys), não um arquivo "
+                              "comum");
     }
     return QString();
 }
@@ -60,14 +65,21 @@ QString systemError(long code)
 
 QString readRefusal(const QString &path, const QString &why)
 {
-    return QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(path, why);
+    return QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.")
+        .arg(nativename::shown(path), why);
+}
+
+QString writeRefusal(const QString &path, const QString &why)
+{
+    return QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.")
+        .arg(nativename::shown(path), why);
 }
 
 QString writeTargetRefusal(const QString &path, const QString &why)
 {
     return QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
                           "escolha um arquivo comum ou um nome novo.")
-        .arg(path, why);
+        .arg(nativename::shown(path), why);
 }
 
 } // namespace colvetra::filetext

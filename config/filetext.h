@@ -30,6 +30,7 @@ enum class Cause {
     ReadOnlyFileSystem,
     ReadOnlyDisk,
     IoError,
+    SystemFile, // a file of the kernel's (/proc, /sys), not one that holds data
 };
 
 // The cause as the message shows it ("o arquivo não existe").
@@ -39,6 +40,8 @@ QString systemError(long code);
 
 // "Não foi possível ler o arquivo "PATH": WHY."
 QString readRefusal(const QString &path, const QString &why);
+// "Não foi possível gravar o arquivo "PATH": WHY."
+QString writeRefusal(const QString &path, const QString &why);
 // "Não foi possível gravar o arquivo "PATH": WHY. Nada foi gravado; escolha um arquivo comum ou
 // um nome novo." (something that is not a regular file is in the way).
 QString writeTargetRefusal(const QString &path, const QString &why);

@@ -361,6 +361,17 @@ QByteArray build(const Values &values)
     return record;
 }
 
+QByteArray buildForBoard(const Values &values)
+{
+    const QString &secret = values[std::size_t(fieldIndex(Setting::Password))].text;
+    const bool digits = std::all_of(secret.begin(), secret.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!digits)
+        throw Error(passwordMessage());
+    return build(values);
+}
+
 QString passwordMessage()
 {
     return QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!");

@@ -123,7 +123,13 @@ Values parse(const QByteArray &record);
 // character outside printable ASCII or longer than ten, a "Rab:" text that is not 0-4 digits).
 QByteArray build(const Values &values);
 
-// The message shown when the password is not four characters.
+// build(), for a record that goes to the board: the password must also be four digits, or
+// Error(passwordMessage()) is thrown. A file may hold any four printable characters (it
+// loads and saves as it is), but the board would keep a password no DTMF keypad can send,
+// and the repeater could no longer be controlled by radio.
+QByteArray buildForBoard(const Values &values);
+
+// The message shown when the password is not four characters, or not four digits when sent.
 QString passwordMessage();
 
 // Whether a record can carry the password: four printable ASCII characters. Reading the

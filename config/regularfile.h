@@ -20,10 +20,29 @@ QByteArray read(const QString &path, qint64 limit, const QString &tooLarge);
 
 // Throws Error ("Não foi possível gravar o arquivo "PATH": é um dispositivo, não um arquivo
 // comum. ...") when path names something that exists and is not a regular file: a folder,
-// FIFO, device or socket. A symbolic link is followed: one to a regular file is written
-// through, as the file itself would be. A new name, or one the system cannot look up, passes:
-// the write itself reports those. Nothing is opened.
+// FIFO, device or socket, or a file of the kernel's (/proc, /sys and the like, which look
+// like regular files but change the running system). A symbolic link is followed: one to a
+// regular file is written through, as the file itself would be. A new name, or one the
+// system cannot look up, passes: the write itself reports those. Nothing is opened.
 void checkWriteTarget(const QString &path);
+
+#ifndef Q_OS_WIN
+// Whether the open file (an O_PATH descriptor will do) lies on one of the kernel's file
+// systems, as checkWriteTarget() refuses them.
+bool isSystemFile(int fd);
+#endif
+
+enum class WriteMode {
+    Replace, // saved whole through a new file beside it: the folder must take new files
+    Append,  // an existing file grows; only a new one needs its folder
+};
+
+// checkWriteTarget(), and that the user may write there: an existing file must be writable,
+// a new name's folder must exist and take new files (and so must an existing file's, to be
+// replaced). Throws Error ("Não foi possível gravar o arquivo "PATH": CAUSE.") naming the
+// cause. Meant for before anything else starts, such as a port whose opening restarts the
+// board; nothing is opened or created.
+void checkWritable(const QString &path, WriteMode mode);
 
 // Why a file could not be written, in the user's words, from the system's error number; empty
 // for a number with no such text.

@@ -171,4 +171,25 @@ QString writeCause(int code)
     }
 }
 
+// What can be asked without writing: a read-only file, and a folder that is not there.
+// Whether a folder takes new files is only known by making one, which the save reports.
+void checkWritable(const QString &path, WriteMode mode)
+{
+    Q_UNUSED(mode);
+    checkWriteTarget(path);
+    const QFileInfo info(path);
+    const DWORD attributes =
+        GetFileAttributesW(wide(QDir::toNativeSeparators(info.absoluteFilePath())));
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            throw Error(writeRefusal(path, text(Cause::NoWritePermission)));
+        return;
+    }
+    const DWORD folder = GetFileAttributesW(wide(QDir::toNativeSeparators(info.absolutePath())));
+    if (folder == INVALID_FILE_ATTRIBUTES)
+        throw Error(writeRefusal(path, text(Cause::FolderMissing)));
+    if (!(folder & FILE_ATTRIBUTE_DIRECTORY))
+        throw Error(writeRefusal(path, text(Cause::NotAFolder)));
+}
+
 } // namespace colvetra::regularfile

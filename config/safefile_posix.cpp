@@ -1,12 +1,13 @@
 #include "safefile.h"
 
+#include "filetext.h"
+#include "nativename.h"
 #include "regularfile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,44 +37,69 @@ QString describe(int code, const char *stage)
 
 Error failure(const QString &path, const QString &cause, bool existed)
 {
-    QString text = QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(path, cause);
+    QString text = filetext::writeRefusal(path, cause);
     if (existed)
         text += QStringLiteral(" O arquivo que já existia não foi alterado.");
     return Error(text);
 }
 
+// The folder a name is in: "." for a bare name.
+QByteArray folderOf(const QByteArray &name)
+{
+    const qsizetype slash = name.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : name.left(slash);
+}
+
+QByteArray absolute(const QByteArray &name)
+{
+    if (name.startsWith('/'))
+        return name;
+    char *current = ::getcwd(nullptr, 0);
+    if (!current)
+        return name;
+    QByteArray whole(current);
+    std::free(current);
+    return name == "." ? whole : whole + '/' + name;
+}
+
+bool isFolder(const QByteArray &name)
+{
+    struct stat st {};
+    return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Why the temporary file could not be made: the folder and the old file are asked directly,
 // as the error of the creation alone does not tell a read-only system from a locked folder.
-QString openCause(const QString &path, int saved)
+QString openCause(const QByteArray &target, int saved)
 {
-    const QFileInfo info(path);
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray folder = folderOf(target);
     const bool exists = ::access(target.constData(), F_OK) == 0;
-    if (exists && !info.isDir() && ::access(target.constData(), W_OK) != 0)
+    const bool folderAtName = isFolder(target);
+    if (exists && !folderAtName && ::access(target.constData(), W_OK) != 0)
         return causeOf(errno == EACCES || errno == EPERM || errno == EROFS ? errno : EACCES);
     if (::access(folder.constData(), W_OK | X_OK) != 0) {
         const int folderError = errno;
-        if ((folderError == EACCES || folderError == EPERM) && exists && !info.isDir()) {
+        if ((folderError == EACCES || folderError == EPERM) && exists && !folderAtName) {
             // Writing over the file in place could leave it half-written: refuse plainly.
             return QStringLiteral("a pasta \"%1\" não permite criar arquivos novos, e a gravação "
                                   "segura precisa criar um arquivo temporário ao lado do "
                                   "arquivo antes de substituí-lo. Salve em outra pasta")
-                .arg(info.absolutePath());
+                .arg(nativename::shown(nativename::decode(absolute(folder))));
         }
         if (!causeOf(folderError).isEmpty())
             return causeOf(folderError);
     }
-    if (info.isDir())
+    if (folderAtName)
         return causeOf(EISDIR);
     return describe(saved, "o arquivo não pôde ser criado");
 }
 
 // The rename is only durable once the folder itself has reached the disk.
-void syncFolder(const QString &path)
+void syncFolder(const QString &path, const QByteArray &target)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     const int result = ::fsync(fd);
@@ -83,20 +109,29 @@ void syncFolder(const QString &path)
     if (result != 0 && saved != EINVAL && saved != ENOTSUP) {
         throw Error(QStringLiteral("O arquivo \"%1\" foi gravado, mas a pasta não pôde ser "
                                    "sincronizada com o disco: %2.")
-                        .arg(path, causeOf(saved).isEmpty()
-                                       ? QString::fromLocal8Bit(std::strerror(saved))
-                                       : causeOf(saved)));
+                        .arg(nativename::shown(path),
+                             causeOf(saved).isEmpty() ? QString::fromLocal8Bit(std::strerror(saved))
+                                                      : causeOf(saved)));
     }
 }
 
 // A symbolic link is written through: the file it points to is replaced, the link stays.
-QString finalPath(const QString &path)
+QByteArray finalPath(const QByteArray &path)
 {
-    QFileInfo info(path);
-    int depth = 128;
-    while (--depth > 0 && info.isSymLink())
-        info.setFile(info.symLinkTarget());
-    return depth > 0 ? info.filePath() : path;
+    QByteArray name = path;
+    for (int depth = 0; depth < 128; ++depth) {
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return name;
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 4096) + 1, Qt::Uninitialized);
+        const ssize_t size = ::readlink(name.constData(), target.data(), size_t(target.size()));
+        if (size < 0 || size >= target.size())
+            return path;
+        target.truncate(qsizetype(size));
+        // A relative target is relative to the link's own folder.
+        name = target.startsWith('/') ? target : folderOf(name) + '/' + target;
+    }
+    return path;
 }
 
 // The temporary copy beside the file, removed again unless it took the file's place.
@@ -185,20 +220,19 @@ void write(const QString &path, const QByteArray &bytes, Access access)
     // /dev/null).
     regularfile::checkWriteTarget(path);
     const bool ownerOnly = access == Access::OwnerOnly;
-    const QString target = finalPath(path);
-    const QByteArray name = QFile::encodeName(target);
+    const QByteArray name = finalPath(nativename::encode(path));
     struct stat old {};
     const bool existed = ::stat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
 
     // A file the user may not write is not replaced behind their back.
     if (existed && ::access(name.constData(), W_OK) != 0)
-        throw failure(path, openCause(target, errno), existed);
+        throw failure(path, openCause(name, errno), existed);
 
     // A private copy is created 0600, so it is never readable by others, not even empty; the
     // process-wide file-creation mask is left alone, as other threads may create files now.
     TemporaryCopy copy;
     if (const int code = copy.create(name, ownerOnly ? 0600 : 0666); code != 0)
-        throw failure(path, openCause(target, code), existed);
+        throw failure(path, openCause(name, code), existed);
     // A replaced file keeps its permissions, unless the save is private.
     if (existed && !ownerOnly && ::fchmod(copy.fd(), old.st_mode & 07777) != 0)
         throw failure(path, describe(errno, "permissões não aplicadas"), existed);
@@ -207,7 +241,7 @@ void write(const QString &path, const QByteArray &bytes, Access access)
         throw failure(path, describe(code, "erro de gravação"), existed);
     if (const int code = copy.commit(name); code != 0)
         throw failure(path, describe(code, "não foi possível concluir"), existed);
-    syncFolder(target);
+    syncFolder(path, name);
 }
 
 } // namespace colvetra::safefile

@@ -162,7 +162,7 @@ void BoardLink::startWrite(const QString &device)
     // Nothing touches the board unless the settings make a record now. They are read again
     // when the board is ready for them.
     try {
-        record::build(m_writeCycle->settings());
+        record::buildForBoard(m_writeCycle->settings());
     } catch (const Error &e) {
         emit writeRefused(e.text());
         return;

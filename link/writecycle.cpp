@@ -143,7 +143,7 @@ void WriteCycle::gravarConfTimer()
     try {
         if (!settings)
             throw Error(QStringLiteral("Nenhuma configuração a gravar."));
-        record = record::build(settings());
+        record = record::buildForBoard(settings());
     } catch (const Error &e) {
         endSoon();
         emit refused(e.text());

@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace colvetra;
 
 namespace {
@@ -59,9 +62,21 @@ private slots:
     void portThatFailsLeavesTheLog();
     void refusedPemFile_data();
     void refusedPemFile();
+    void systemFileRefused_data();
+    void systemFileRefused();
+    void unwritableFolderRefusedBeforeThePort_data();
+    void unwritableFolderRefusedBeforeThePort();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
+    void passwordTheBoardCannotTake();
 
 private:
     Finished run(const QStringList &arguments, int timeoutMs = 20000);
+    // Runs colvetra through sh, so arguments may hold bytes that are no UTF-8: script is a
+    // shell command line in which "$COLVETRA" is the program.
+    Finished runShell(const QByteArray &script, const QString &folder);
     QTemporaryDir m_home;
 };
 
@@ -664,6 +679,220 @@ void TestCli::refusedPemFile()
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(QString::fromUtf8(result.err),
              QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.\n").arg(file, cause));
+}
+
+Finished TestCli::runShell(const QByteArray &script, const QString &folder)
+{
+    QProcess process;
+    QProcessEnvironment env = commandEnvironment(m_home.path());
+    env.insert(QStringLiteral("COLVETRA"), QStringLiteral(COLVETRA_PROGRAM));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder);
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setArguments({QStringLiteral("-c"), QString::fromUtf8(script)});
+    process.start();
+    return waitForColvetra(process, 20000);
+}
+
+void TestCli::systemFileRefused_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("target");
+
+    // Each looks like a regular file; writing the first renames the process.
+    for (const QString option : {"-o", "--log"}) {
+        for (const QString target :
+             {"/proc/self/comm", "/proc/version", "/proc/self/new.bk", "/sys/kernel/profiling"}) {
+            QTest::addRow("%s %s", qPrintable(option), qPrintable(target)) << option << target;
+        }
+    }
+}
+
+// The kernel's files are refused for what they are, before the port is tried.
+void TestCli::systemFileRefused()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, target);
+
+    if (!QFile::exists(target) && !target.endsWith(QLatin1String(".bk")))
+        QSKIP("not on this kernel");
+    const QString command = option == QLatin1String("-o") ? "read" : "console";
+    const Finished result = run({command, kNoPort, option, target}, 10000);
+    QVERIFY2(result.ended, "still running after 10 s");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(result.err),
+             refusalText(target, "é um arquivo do sistema (como os de /proc e /sys), não um "
+                                 "arquivo comum") +
+                 QLatin1Char('\n'));
+}
+
+void TestCli::unwritableFolderRefusedBeforeThePort_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("where"); // "missing" folder, or a "read-only" file system
+    QTest::addColumn<QString>("cause");
+
+    // (--log in a missing folder: logRefusedBeforeThePort)
+    QTest::newRow("-o in a folder that does not exist") << "-o"
+                                                        << "missing"
+                                                        << "a pasta não existe";
+    for (const QString option : {"-o", "--log"}) {
+        QTest::addRow("%s on a read-only file system", qPrintable(option))
+            << option << "read-only"
+            << "o sistema de arquivos é somente leitura";
+    }
+}
+
+// Where nothing can be written is said before the port opens (opening restarts the board).
+void TestCli::unwritableFolderRefusedBeforeThePort()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, where);
+    QFETCH(QString, cause);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString command = option == QLatin1String("-o") ? "read" : "console";
+    Finished result;
+    QString target;
+    if (where == QLatin1String("missing")) {
+        target = dir.filePath(QStringLiteral("missing/board.bk"));
+        result = run({command, kNoPort, option, target}, 10000);
+    } else {
+        // A read-only tmpfs in a mount namespace of the program's own; root passes every
+        // permission check, so only the file system itself can say no to everyone.
+        const QString folder = dir.filePath(QStringLiteral("ro"));
+        QVERIFY(QDir().mkdir(folder));
+        target = folder + QStringLiteral("/board.bk");
+        QProcess process;
+        process.setProcessEnvironment(commandEnvironment(m_home.path()));
+        const QStringList space = ::geteuid() == 0 ? QStringList{"-m"} : QStringList{"-rm"};
+        process.start(QStringLiteral("unshare"),
+                      space + QStringList{"sh", "-c",
+                                          "mount -t tmpfs -o ro,size=64k tmpfs \"$1\" || exit 99; "
+                                          "shift; exec \"$@\"",
+                                          "sh", folder, COLVETRA_PROGRAM, command, kNoPort, option,
+                                          target});
+        result = waitForColvetra(process, 10000);
+        if (process.error() == QProcess::FailedToStart || result.exitCode == 99 ||
+            result.err.startsWith("unshare:"))
+            QSKIP(qPrintable("no mount namespace here: " + result.err));
+    }
+    QVERIFY2(result.ended, "still running after 10 s");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(result.err),
+             QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.\n").arg(target, cause));
+}
+
+void TestCli::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+
+    const QString def = testDataPath("default.bk");
+    const QString other = testDataPath("other.bk");
+    QTest::newRow("show") << QStringList{"show", def} << 1;
+    QTest::newRow("show --json") << QStringList{"show", "--json", def} << 1;
+    QTest::newRow("diff") << QStringList{"diff", def, other} << 2;
+    QTest::newRow("ports") << QStringList{"ports"} << 1;
+    QTest::newRow("--help") << QStringList{"--help"} << 1;
+}
+
+// A full disk under standard output is no success: a script would trust a cut file.
+void TestCli::outputThatCannotBeWritten()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+
+    QProcess process;
+    QProcessEnvironment env = commandEnvironment(m_home.path());
+    // ports prints one line at least
+    env.insert(QStringLiteral("COLVETRA_EXTRA_PORTS"), QStringLiteral("/dev/colvetra-extra"));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(COLVETRA_PROGRAM), arguments);
+    const Finished result = waitForColvetra(process, 10000);
+    QVERIFY2(result.ended, "still running after 10 s");
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(QString::fromUtf8(result.err),
+             QStringLiteral("colvetra: não foi possível escrever na saída padrão: o disco está "
+                            "cheio (não há espaço livre para gravar).\n"));
+}
+
+void TestCli::namesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // a line standard output holds
+    QTest::addColumn<QString>("err"); // standard error, whole
+
+    // old-\xff.bk and Latin-1 "ção" (\xe7\xe3o) are copies of default.bk made by the test.
+    QTest::newRow("show a Latin-1 name")
+        << QByteArray("\"$COLVETRA\" show \"$(printf 'old-\\377.bk')\"") << 0 << "Indicativo"
+        << QString();
+    QTest::newRow("diff two odd names")
+        << QByteArray("\"$COLVETRA\" diff \"$(printf 'old-\\377.bk')\" "
+                      "\"$(printf 'cfg-\\347\\343o.bk')\"")
+        << 0 << QString() << QString();
+    QTest::newRow("a missing odd name is shown escaped")
+        << QByteArray("\"$COLVETRA\" show \"$(printf 'gone-\\377.bk')\"") << 1 << QString()
+        << "Não foi possível ler o arquivo \"gone-\\xff.bk\": o arquivo não existe.\n";
+    QTest::newRow("a UTF-8 name beside them")
+        << QByteArray("\"$COLVETRA\" show 'configuração.bk'") << 1 << QString()
+        << "Não foi possível ler o arquivo \"configuração.bk\": o arquivo não existe.\n";
+}
+
+// A file name reaches the system as the bytes given, and is shown escaped when it is no text.
+void TestCli::namesThatAreNotUtf8()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    for (const QByteArray &name : {QByteArray("/old-\xff.bk"), QByteArray("/cfg-\xe7\xe3o.bk")}) {
+        const QByteArray content = testData("default.bk");
+        const QByteArray path = folder + name;
+        FILE *file = std::fopen(path.constData(), "wb");
+        QVERIFY(file);
+        QCOMPARE(std::fwrite(content.constData(), 1, size_t(content.size()), file),
+                 size_t(content.size()));
+        std::fclose(file);
+    }
+    const Finished result = runShell(script, dir.path());
+    // Qt cannot name these files to remove them with the folder.
+    for (const QByteArray &name : {QByteArray("/old-\xff.bk"), QByteArray("/cfg-\xe7\xe3o.bk")})
+        ::unlink((folder + name).constData());
+    QVERIFY2(result.ended, "still running after 20 s");
+    QVERIFY2(result.exitCode == exitCode, result.err.constData());
+    if (!out.isEmpty())
+        QVERIFY2(QString::fromUtf8(result.out).contains(out), result.out.constData());
+    QCOMPARE(QString::fromUtf8(result.err), err);
+}
+
+// A file may hold a password no DTMF keypad can send: show shows it, write does not send it,
+// and says why before the port is tried.
+void TestCli::passwordTheBoardCannotTake()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray record = testData("default.record");
+    record.replace(45, 4, "12a4");
+    const QString file = dir.filePath(QStringLiteral("letter.bk"));
+    configfile::write(file, record);
+
+    const Finished shown = run({"show", file});
+    QCOMPARE(shown.exitCode, 0);
+    QVERIFY2(shown.out.contains("Senha DTMF: 12a4\n"), shown.out.constData());
+
+    const Finished written = run({"write", file, kNoPort});
+    QVERIFY2(written.ended, "still running after 20 s");
+    QCOMPARE(written.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(written.err),
+             QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

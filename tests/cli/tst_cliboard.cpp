@@ -17,9 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -84,6 +86,9 @@ private slots:
     void consoleEndsWhileOutputIsBlocked_data();
     void consoleEndsWhileOutputIsBlocked();
     void lockDatedInTheFutureIsToldInPortuguese();
+    void outputToAFullDisk_data();
+    void outputToAFullDisk();
+    void readSavesUnderTheBytesGiven();
 };
 
 void TestCliBoard::readPrintsAndSaves()
@@ -478,6 +483,86 @@ void TestCliBoard::lockDatedInTheFutureIsToldInPortuguese()
              QStringLiteral("Aviso: a trava da porta (%1) tinha data no futuro e foi tratada como "
                             "abandonada. Confira o relógio deste computador.\n")
                  .arg(lock));
+}
+
+void TestCliBoard::outputToAFullDisk_data()
+{
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("read") << "read";
+    QTest::newRow("console") << "console";
+}
+
+// Standard output on a full disk fails the command, which says so: the console ends by itself
+// once the board's first bytes cannot be written.
+void TestCliBoard::outputToAFullDisk()
+{
+    QFETCH(QString, command);
+
+    BoardSim sim(quickBoard(BoardSimOptions()));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    startColvetra(process, {command, sim.devicePath()}, home.path(), kQuickProgram);
+    const Finished result = waitForColvetra(process, 15000);
+    QVERIFY2(result.ended, qPrintable(describe(result)));
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.endsWith("colvetra: não foi possível escrever na saída padrão: o disco "
+                                 "está cheio (não há espaço livre para gravar).\n"),
+             qPrintable(describe(result)));
+}
+
+// A name that is no UTF-8 (Latin-1 "ção", as old systems wrote them) is the file's name, byte
+// for byte: the settings and their password go nowhere else.
+void TestCliBoard::readSavesUnderTheBytesGiven()
+{
+    const QByteArray record = testData(QStringLiteral("other.record"));
+    BoardSimOptions options;
+    options.record = record;
+    BoardSim sim(quickBoard(options));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+
+    QProcess process;
+    QProcessEnvironment env = commandEnvironment(home.path());
+    env.insert(QStringLiteral("COLVETRA"), kQuickProgram);
+    env.insert(QStringLiteral("PORT"), sim.devicePath());
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home.path());
+    process.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$COLVETRA\" read \"$PORT\" -o \"$(printf "
+                                              "'cfg-\\347\\343o.bk')\"")});
+    const Finished result = waitForColvetra(process, 15000);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+
+    // One file, under the very bytes given, for the user alone. (Qt lists no such name.)
+    const QByteArray folder = QFile::encodeName(home.path());
+    QList<QByteArray> saved;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (QByteArray(entry->d_name).startsWith("cfg-"))
+                saved << QByteArray(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    const QByteArray name = folder + "/cfg-\xe7\xe3o.bk";
+    const auto removed = qScopeGuard([&name] { ::unlink(name.constData()); });
+    QCOMPARE(saved, QList<QByteArray>{"cfg-\xe7\xe3o.bk"});
+    struct stat st {};
+    QVERIFY2(::stat(name.constData(), &st) == 0, "not saved under the bytes given");
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QByteArray content(256, '\0');
+    const ssize_t size = ::read(fd, content.data(), size_t(content.size()));
+    ::close(fd);
+    QVERIFY(size > 0);
+    content.truncate(qsizetype(size));
+    QCOMPARE(content, configfile::encode(record) + "\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestCliBoard)

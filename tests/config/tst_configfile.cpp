@@ -218,7 +218,13 @@ void TstConfigFile::readRefuses_data()
     QTest::newRow("a callsign only")
         << QByteArray("UFkwWFla\r\n")
         << "O arquivo \"%1\" não contém uma configuração completa: tem 6 dos 55 caracteres.";
-    QTest::newRow("empty") << QByteArray() << "Invalid stream operation";
+    // A file with nothing in it is short, not damaged.
+    const QString nothing =
+        "O arquivo \"%1\" não contém uma configuração completa: tem 0 dos 55 caracteres.";
+    QTest::newRow("empty") << QByteArray() << nothing;
+    QTest::newRow("UTF-8 byte-order mark alone") << QByteArray("\xef\xbb\xbf") << nothing;
+    QTest::newRow("UTF-16LE byte-order mark alone") << QByteArray("\xff\xfe") << nothing;
+    QTest::newRow("a line end alone") << QByteArray("\r\n") << nothing;
     QTest::newRow("junk only") << QByteArray("!!!\r\n") << "Invalid stream operation";
     QTest::newRow("= first") << "=" + kRecord.toBase64() << "Invalid stream operation";
 }

@@ -72,6 +72,8 @@ private slots:
     void buildRefuses_data();
     void buildRefuses();
     void passwordIsCheckedFirst();
+    void boardTakesDigitsOnly_data();
+    void boardTakesDigitsOnly();
     void rebuilds_data();
     void rebuilds();
     void listItems_data();
@@ -414,6 +416,36 @@ void TstRecord::passwordIsCheckedFirst()
     set(values, Setting::RxBeep, -1);
     set(values, Setting::Password, 0, "12");
     QCOMPARE(errorOf([&] { record::build(values); }), record::passwordMessage());
+}
+
+void TstRecord::boardTakesDigitsOnly_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("four digits") << "0007" << true;
+    QTest::newRow("a letter") << "12a4" << false;
+    QTest::newRow("a trailing blank") << "123 " << false;
+    QTest::newRow("a leading blank") << " 123" << false;
+    QTest::newRow("a minus sign") << "-123" << false;
+    QTest::newRow("DTMF's star and hash") << "12*#" << false;
+}
+
+// A file keeps any four printable characters, but the board is sent digits only: it would
+// keep a password that no DTMF keypad can send.
+void TstRecord::boardTakesDigitsOnly()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, sent);
+
+    Values values = defaults();
+    set(values, Setting::Password, 0, password);
+    const QByteArray saved = record::build(values);
+    QCOMPARE(saved.mid(45, 4), password.toLatin1());
+    if (sent)
+        QCOMPARE(record::buildForBoard(values), saved);
+    else
+        QCOMPARE(errorOf([&] { record::buildForBoard(values); }), record::passwordMessage());
 }
 
 void TstRecord::rebuilds_data()

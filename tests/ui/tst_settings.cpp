@@ -303,7 +303,8 @@ void TestSettings::badFileChangesNothing_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("empty") << QByteArray() << "Invalid stream operation.";
+    QTest::newRow("empty") << QByteArray()
+                           << "não contém uma configuração completa: tem 0 dos 55 caracteres";
     QTest::newRow("junk only") << QByteArray("!!!! ??\r\n") << "Invalid stream operation.";
     QTest::newRow("padding removed: 54 characters") << kDistinct.toBase64().chopped(2) + "\r\n"
                                                     << "não contém uma configuração completa: tem "

@@ -29,6 +29,7 @@ private slots:
     void readOpenFailureReachesTheErrorDialog();
     void writeIsConfirmedByTheBoard();
     void writeRefusedByPassword();
+    void writeRefusedBeforeTheBoardIsTouched_data();
     void writeRefusedBeforeTheBoardIsTouched();
     void backupsOpenFromTheMenu();
     void debugConnection();
@@ -208,13 +209,36 @@ void TestWindowLink::writeRefusedByPassword()
     QVERIFY(t.find<QLabel>("lblOcupado")->isHidden());
 }
 
+void TestWindowLink::writeRefusedBeforeTheBoardIsTouched_data()
+{
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<bool>("loaded"); // from a file (verbatim), or typed
+
+    QTest::newRow("three digits typed") << QByteArray("123") << false;
+    // A file may hold what no DTMF keypad can send: it loads and shows, but is not sent.
+    QTest::newRow("a letter, from a file") << QByteArray("12a4") << true;
+    QTest::newRow("a blank, from a file") << QByteArray("123 ") << true;
+    QTest::newRow("a minus sign, from a file") << QByteArray("-123") << true;
+}
+
 // A record that cannot be built is refused at the click: the port stays closed, the console
 // and the status label as they were.
 void TestWindowLink::writeRefusedBeforeTheBoardIsTouched()
 {
+    QFETCH(QByteArray, password);
+    QFETCH(bool, loaded);
+
     WindowUnderTest t;
+    if (loaded) {
+        QByteArray record = kRecord;
+        record.replace(45, 4, password);
+        t.window().carregarConfig(record);
+        QCOMPARE(t.find<QLineEdit>("edtSenha")->text(), QString::fromLatin1(password));
+    } else {
+        t.find<QLineEdit>("edtSenha")->setText(QString::fromLatin1(password));
+    }
+    t.window().console()->clear();
     t.window().console()->append("saída anterior\r\n");
-    t.find<QLineEdit>("edtSenha")->setText("123");
     t.window().btGravarPlacaClick();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages,
