@@ -699,10 +699,11 @@ void TestCli::systemFileRefused_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("target");
 
-    // Each looks like a regular file; writing the first renames the process.
+    // Each passes for a regular file, or for a folder of them (/proc/self/comm, which would
+    // rename the process: refusedOutputTarget).
     for (const QString option : {"-o", "--log"}) {
         for (const QString target :
-             {"/proc/self/comm", "/proc/version", "/proc/self/new.bk", "/sys/kernel/profiling"}) {
+             {"/proc/version", "/proc/self/new.bk", "/sys/kernel/profiling"}) {
             QTest::addRow("%s %s", qPrintable(option), qPrintable(target)) << option << target;
         }
     }

@@ -18,7 +18,8 @@
 #include <unistd.h>
 
 // Makes in folder the kind of target named and returns its path: "fifo" (no one reads it),
-// "folder", "socket" (a bound AF_UNIX socket) or "device". Root gets a private copy of the
+// "folder", "socket" (a bound AF_UNIX socket), "device", or "kernel file" (/proc/self/comm,
+// which passes for a regular file: writing it renames the process). Root gets a private copy of the
 // null device (mknod), so a fault would spoil the copy, not the system's; another user gets
 // /dev/null itself, which only root could replace. An empty path means the set-up failed.
 inline QString makeOutputTarget(const QString &kind, const QString &folder)
@@ -42,6 +43,8 @@ inline QString makeOutputTarget(const QString &kind, const QString &folder)
             ::close(fd); // the socket's name stays in the folder
         return bound ? path : QString();
     }
+    if (kind == QLatin1String("kernel file"))
+        return QStringLiteral("/proc/self/comm");
     if (kind == QLatin1String("device")) {
         if (::geteuid() != 0)
             return QStringLiteral("/dev/null");
@@ -70,6 +73,8 @@ inline QList<std::pair<QString, QString>> refusedKinds()
         {QStringLiteral("folder"), QStringLiteral("é uma pasta, não um arquivo")},
         {QStringLiteral("socket"), QStringLiteral("é um socket, não um arquivo comum")},
         {QStringLiteral("device"), QStringLiteral("é um dispositivo, não um arquivo comum")},
+        {QStringLiteral("kernel file"),
+         QStringLiteral("é um arquivo do sistema (como os de /proc e /sys), não um arquivo comum")},
     };
 }
 
