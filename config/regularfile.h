@@ -29,4 +29,11 @@ void checkWriteTarget(const QString &path);
 // for a number with no such text.
 QString writeCause(int code);
 
+#ifdef Q_OS_WIN
+// The path as Qt takes it: "\\?\C:\..." as "C:\..." and "\\?\UNC\server\..." as
+// "\\server\...". Qt reads a colon after the prefix as a stream, and adds the prefix itself
+// to every path it opens. Any other path is returned as it is.
+QString qtPath(const QString &path);
+#endif
+
 } // namespace colvetra::regularfile
