@@ -152,6 +152,9 @@ QByteArray read(const QString &path, qint64 limit, const QString &tooLarge)
     // anything opens it.
     if (namesDevice(path))
         throw refuse(text(Cause::Device));
+    const QString stream = streamPart(path);
+    if (!stream.isEmpty())
+        throw refuse(streamCause(stream));
     const QString native = nativeAbsolute(path);
     const DWORD attributes = GetFileAttributesW(wide(native));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -192,6 +195,11 @@ void checkWriteTarget(const QString &path)
     QString why;
     if (namesDevice(path)) {
         why = text(Cause::Device);
+    } else if (const QString stream = streamPart(path); !stream.isEmpty()) {
+        throw Error(
+            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
+                           "escolha um nome sem dois-pontos.")
+                .arg(path, streamCause(stream)));
     } else if (const QString name = verbatimOnlyName(path); !name.isEmpty()) {
         // Such a file is read, but a save goes through Qt, which hands the name to Windows'
         // parsing without the prefix, where it would reach the device or another name.
@@ -209,6 +217,20 @@ void checkWriteTarget(const QString &path)
     throw Error(writeTargetRefusal(path, why));
 }
 
+QString streamPart(const QString &path)
+{
+    QString native = QDir::toNativeSeparators(path);
+    if (native.startsWith(kVerbatim))
+        native.remove(0, kVerbatim.size());
+    // A drive's colon ("C:\...", "C:x.bk") names the drive, not a stream.
+    const qsizetype from = startsWithDrive(native) ? 2 : 0;
+    const qsizetype colon = native.indexOf(QLatin1Char(':'), from);
+    if (colon < 0)
+        return QString();
+    const qsizetype end = native.indexOf(QLatin1Char('\\'), colon);
+    return native.mid(colon, end < 0 ? -1 : end - colon);
+}
+
 QString qtPath(const QString &path)
 {
     const QString native = QDir::toNativeSeparators(path);
@@ -220,6 +242,12 @@ QString qtPath(const QString &path)
     if (rest.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive))
         return QStringLiteral("\\\\") + rest.mid(4);
     return path;
+}
+
+QString streamCause(const QString &stream)
+{
+    return QStringLiteral("o nome tem uma parte de fluxo (\"%1\"), que o Windows esconde")
+        .arg(stream);
 }
 
 QString writeCause(int code)

@@ -57,7 +57,8 @@ QString openCause(const QString &path, DWORD saved, const QSaveFile &file)
 
 void write(const QString &path, const QByteArray &bytes, Access access)
 {
-    // A device name ("NUL", "COM1.bk") or a folder is refused before anything is opened.
+    // A device name ("NUL", "COM1.bk"), a stream ("x.bk:hidden") or a folder is refused before
+    // anything is opened.
     regularfile::checkWriteTarget(path);
     // A new file takes the rights of its folder, which in the user's profile are the user's
     // own: OwnerOnly asks nothing more here.

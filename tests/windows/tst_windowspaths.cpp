@@ -1,10 +1,11 @@
 // What Windows does to file names that Linux does not: device names valid in every folder
 // ("NUL", "COM1.bk") and the device namespace ("\\.\COM1") reach a device, not a file, so a
 // .bk file is never read from them nor saved over them; "\\?\C:\..." (the form of a long
-// path) is a file; a disk file, accents in its name, is read and written as on Linux. Built
-// and run only in the Windows build (under Wine).
+// path) is a file; a stream part ("x.bk:hidden") is refused; a disk file, accents in its name,
+// is read and written as on Linux. Built and run only in the Windows build (under Wine).
 
 #include "appendfile.h"
+#include "backupfile.h"
 #include "configfile.h"
 #include "error.h"
 #include "regularfile.h"
@@ -52,6 +53,9 @@ private slots:
     void verbatimReservedNames_data();
     void verbatimReservedNames();
     void verbatimUncIsNotADevice();
+    void streamNamesAreRefused_data();
+    void streamNamesAreRefused();
+    void backupFolderWithStreamIsRefused();
     void diskFileWithAccents();
     void largeFileIsRefused();
 };
@@ -169,6 +173,75 @@ void TestWindowsPaths::verbatimUncIsNotADevice()
     QVERIFY2(read.startsWith(QStringLiteral("Não foi possível ler o arquivo")), qPrintable(read));
     QVERIFY2(!read.contains(kDevice), qPrintable(read));
     QCOMPARE(errorOf([&] { regularfile::checkWriteTarget(path); }), QString());
+}
+
+void TestWindowsPaths::streamNamesAreRefused_data()
+{
+    QTest::addColumn<QString>("name"); // FOLDER is the temporary folder, in native form
+    QTest::addColumn<QString>("stream");
+    QTest::newRow("stream part") << QStringLiteral("FOLDER\\x.bk:hidden")
+                                 << QStringLiteral(":hidden");
+    QTest::newRow("forward slashes")
+        << QStringLiteral("FOLDER/x.bk:hidden") << QStringLiteral(":hidden");
+    QTest::newRow("the main stream named")
+        << QStringLiteral("FOLDER\\x.bk::$DATA") << QStringLiteral("::$DATA");
+    QTest::newRow("behind \\\\?\\")
+        << QStringLiteral("\\\\?\\FOLDER\\x.bk:hidden") << QStringLiteral(":hidden");
+    QTest::newRow("after a drive, no folder")
+        << QStringLiteral("C:x.bk:hidden") << QStringLiteral(":hidden");
+    QTest::newRow("in a folder's name")
+        << QStringLiteral("FOLDER\\bk:hidden\\x.bk") << QStringLiteral(":hidden");
+}
+
+void TestWindowsPaths::streamNamesAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, stream);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = QDir::toNativeSeparators(dir.path());
+    const QString path = QString(name).replace(QStringLiteral("FOLDER"), folder);
+    // The drive's colon is no stream: "C:\...\x.bk" is written and read.
+    const QString file = folder + QStringLiteral("\\x.bk");
+    QVERIFY(file.at(1) == QLatin1Char(':'));
+    const QByteArray record = testData(QStringLiteral("other.record"));
+    QCOMPARE(errorOf([&] { configfile::write(file, record); }), QString());
+    QCOMPARE(configfile::read(file), record);
+
+    const QString why =
+        QStringLiteral("o nome tem uma parte de fluxo (\"%1\"), que o Windows esconde").arg(stream);
+    QCOMPARE(errorOf([&] { configfile::read(path); }),
+             QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(path, why));
+    const QString refused = QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi "
+                                           "gravado; escolha um nome sem dois-pontos.")
+                                .arg(path, why);
+    QCOMPARE(errorOf([&] { regularfile::checkWriteTarget(path); }), refused);
+    QCOMPARE(errorOf([&] { configfile::write(path, record); }), refused);
+    AppendFile log(path);
+    QCOMPARE(errorOf([&] { log.check(); }), refused);
+    QCOMPARE(errorOf([&] { log.open(); }), refused);
+    QVERIFY(!log.isOpen());
+    // Nothing was made beside the file, and the file is as it was.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("x.bk")});
+    QCOMPARE(fileContent(file), testData(QStringLiteral("other.bk")));
+}
+
+void TestWindowsPaths::backupFolderWithStreamIsRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = QDir::toNativeSeparators(dir.filePath(QStringLiteral("bk:hidden")));
+    const QString message = errorOf([&] {
+        backupfile::save(folder, QStringLiteral("copia.bk"),
+                         testData(QStringLiteral("other.record")));
+    });
+    QCOMPARE(message,
+             QStringLiteral("Não foi possível gravar a cópia de segurança na pasta \"%1\": "
+                            "o nome tem uma parte de fluxo (\":hidden\"), que o Windows "
+                            "esconde. Nada foi gravado; escolha uma pasta sem dois-pontos.")
+                 .arg(folder));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestWindowsPaths::diskFileWithAccents()
