@@ -127,6 +127,13 @@ DWORD writeAll(HANDLE file, const QByteArray &bytes)
 
 QString save(const QString &folderPath, const QString &name, const QByteArray &record)
 {
+    // "bk:hidden" would be made as a folder, or as a stream no one sees: refused first.
+    if (const QString stream = regularfile::streamPart(folderPath + QLatin1Char('/') + name);
+        !stream.isEmpty()) {
+        throw Error(QStringLiteral("Não foi possível gravar a cópia de segurança na pasta \"%1\": "
+                                   "%2. Nada foi gravado; escolha uma pasta sem dois-pontos.")
+                        .arg(folderPath, regularfile::streamCause(stream)));
+    }
     const QString folder = QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath());
     const Handle dir(openFolder(folder));
     const QDir where(folder);

@@ -48,4 +48,17 @@ void checkWritable(const QString &path, WriteMode mode);
 // for a number with no such text.
 QString writeCause(int code);
 
+#ifdef Q_OS_WIN
+// The stream part of a name ("x.bk:hidden" writes to a stream of x.bk that Windows shows
+// nowhere): from the first colon after any "\\?\" and drive "C:" to the end of that name,
+// such as ":hidden"; empty when there is none. read() and checkWriteTarget() refuse such names.
+QString streamPart(const QString &path);
+// "o nome tem uma parte de fluxo (":hidden"), que o Windows esconde"
+QString streamCause(const QString &stream);
+// The path as Qt takes it: "\\?\C:\..." as "C:\..." and "\\?\UNC\server\..." as
+// "\\server\...". Qt reads a colon after the prefix as a stream, and adds the prefix itself
+// to every path it opens. Any other path is returned as it is.
+QString qtPath(const QString &path);
+#endif
+
 } // namespace colvetra::regularfile

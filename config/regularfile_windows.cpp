@@ -47,30 +47,94 @@ const wchar_t *wide(const QString &text)
     return reinterpret_cast<const wchar_t *>(text.utf16());
 }
 
-// A name Windows gives to a device in every folder ("NUL", "COM1.bk", "con .txt"), or a path
-// in the device namespace ("\\.\COM1"): opening it would reach the device, not a file.
-bool namesDevice(const QString &path)
+constexpr QLatin1String kVerbatim("\\\\?\\");
+
+bool startsWithDrive(const QString &text)
 {
-    const QString native = QDir::toNativeSeparators(path);
-    if (native.startsWith(QLatin1String("\\\\.\\")) || native.startsWith(QLatin1String("\\\\?\\")))
+    return text.size() >= 2 && text.at(0).unicode() < 0x80 && text.at(0).isLetter() &&
+           text.at(1) == QLatin1Char(':');
+}
+
+// What follows "\\?\" in a path to a file: a drive ("C:\..."), a share ("UNC\server\...") or
+// a volume without a drive letter ("Volume{...}\...").
+bool isVerbatimFile(const QString &native)
+{
+    const QString rest = native.mid(kVerbatim.size());
+    if (startsWithDrive(rest) && rest.size() >= 3 && rest.at(2) == QLatin1Char('\\'))
         return true;
-    QString base = native.mid(native.lastIndexOf(QLatin1Char('\\')) + 1);
-    base = base.left(base.indexOf(QLatin1Char('.'))); // "COM1.bk" is COM1 too
-    base = base.left(base.indexOf(QLatin1Char(':'))); // and so is "NUL:"
-    base = base.trimmed().toUpper();
+    if (rest.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive))
+        return rest.size() > 4;
+    if (rest.startsWith(QLatin1String("Volume{"), Qt::CaseInsensitive)) {
+        const qsizetype close = rest.indexOf(QLatin1String("}\\"));
+        return close > 0 && close + 2 < rest.size();
+    }
+    return false;
+}
+
+// A name Windows keeps for a device in every folder: "NUL", "COM1.bk", "con .txt", "NUL:".
+bool isReservedName(QString name)
+{
+    name = name.left(name.indexOf(QLatin1Char('.'))); // "COM1.bk" is COM1 too
+    name = name.left(name.indexOf(QLatin1Char(':'))); // and so is "NUL:"
+    name = name.trimmed().toUpper();
     static const QStringList fixed = {QStringLiteral("CON"),    QStringLiteral("PRN"),
                                       QStringLiteral("AUX"),    QStringLiteral("NUL"),
                                       QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-    if (fixed.contains(base))
+    if (fixed.contains(name))
         return true;
     // COM1 to COM9 and LPT1 to LPT9, also with the superscript digits Windows accepts.
-    if (base.size() == 4 &&
-        (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
-        const QChar last = base.at(3);
+    if (name.size() == 4 &&
+        (name.startsWith(QLatin1String("COM")) || name.startsWith(QLatin1String("LPT")))) {
+        const QChar last = name.at(3);
         return (last >= QLatin1Char('1') && last <= QLatin1Char('9')) || last == QChar(0xb9) ||
                last == QChar(0xb2) || last == QChar(0xb3);
     }
     return false;
+}
+
+// A reserved name in every folder ("NUL", "COM1.bk"), or a path in the device namespace
+// ("\\.\COM1", "\\?\COM1"): opening it would reach the device, not a file.
+//
+// "\\?\" is also the ordinary form of a long path: "\\?\C:\..." and "\\?\UNC\..." are files.
+// After that prefix Windows skips its own name parsing and hands the name to the file system
+// as it is, so no reserved name is looked for: "\\?\C:\dir\NUL" is a file named NUL. It is
+// read as one; see checkWriteTarget() for writing it.
+bool namesDevice(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    if (native.startsWith(QLatin1String("\\\\.\\")))
+        return true;
+    if (native.startsWith(kVerbatim))
+        return !isVerbatimFile(native);
+    return isReservedName(native.mid(native.lastIndexOf(QLatin1Char('\\')) + 1));
+}
+
+// In a "\\?\" path, the first name that Windows' own parsing would read otherwise: a reserved
+// name at the end, a name ending in a dot or a blank (which that parsing drops), "." or "..";
+// empty when there is none.
+QString verbatimOnlyName(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    if (!native.startsWith(kVerbatim))
+        return QString();
+    const QStringList names = native.mid(kVerbatim.size()).split(QLatin1Char('\\'));
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')) ||
+            (i == names.size() - 1 && isReservedName(name)))
+            return name;
+    }
+    return QString();
+}
+
+// The path as CreateFileW takes it. A "\\?\" path is already whole, and Qt would drop what
+// only the prefix allows (a trailing dot, a reserved name).
+QString nativeAbsolute(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    if (native.startsWith(kVerbatim))
+        return native;
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
 // Closes the handle however the read ends.
@@ -88,7 +152,10 @@ QByteArray read(const QString &path, qint64 limit, const QString &tooLarge)
     // anything opens it.
     if (namesDevice(path))
         throw refuse(text(Cause::Device));
-    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const QString stream = streamPart(path);
+    if (!stream.isEmpty())
+        throw refuse(streamCause(stream));
+    const QString native = nativeAbsolute(path);
     const DWORD attributes = GetFileAttributesW(wide(native));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw refuse(text(Cause::Folder));
@@ -128,14 +195,59 @@ void checkWriteTarget(const QString &path)
     QString why;
     if (namesDevice(path)) {
         why = text(Cause::Device);
+    } else if (const QString stream = streamPart(path); !stream.isEmpty()) {
+        throw Error(
+            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
+                           "escolha um nome sem dois-pontos.")
+                .arg(path, streamCause(stream)));
+    } else if (const QString name = verbatimOnlyName(path); !name.isEmpty()) {
+        // Such a file is read, but a save goes through Qt, which hands the name to Windows'
+        // parsing without the prefix, where it would reach the device or another name.
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo \"%1\": o Windows reserva o "
+                                   "nome \"%2\" (nomes de dispositivo, ou terminados em ponto ou "
+                                   "espaço). Nada foi gravado; escolha outro nome.")
+                        .arg(path, name));
     } else {
-        const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        const QString native = nativeAbsolute(path);
         const DWORD attributes = GetFileAttributesW(wide(native));
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return;
         why = text(Cause::Folder);
     }
     throw Error(writeTargetRefusal(path, why));
+}
+
+QString streamPart(const QString &path)
+{
+    QString native = QDir::toNativeSeparators(path);
+    if (native.startsWith(kVerbatim))
+        native.remove(0, kVerbatim.size());
+    // A drive's colon ("C:\...", "C:x.bk") names the drive, not a stream.
+    const qsizetype from = startsWithDrive(native) ? 2 : 0;
+    const qsizetype colon = native.indexOf(QLatin1Char(':'), from);
+    if (colon < 0)
+        return QString();
+    const qsizetype end = native.indexOf(QLatin1Char('\\'), colon);
+    return native.mid(colon, end < 0 ? -1 : end - colon);
+}
+
+QString qtPath(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    if (!native.startsWith(kVerbatim))
+        return path;
+    const QString rest = native.mid(kVerbatim.size());
+    if (startsWithDrive(rest))
+        return rest;
+    if (rest.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive))
+        return QStringLiteral("\\\\") + rest.mid(4);
+    return path;
+}
+
+QString streamCause(const QString &stream)
+{
+    return QStringLiteral("o nome tem uma parte de fluxo (\"%1\"), que o Windows esconde")
+        .arg(stream);
 }
 
 QString writeCause(int code)

@@ -57,17 +57,19 @@ QString openCause(const QString &path, DWORD saved, const QSaveFile &file)
 
 void write(const QString &path, const QByteArray &bytes, Access access)
 {
-    // A device name ("NUL", "COM1.bk") or a folder is refused before anything is opened.
+    // A device name ("NUL", "COM1.bk"), a stream ("x.bk:hidden") or a folder is refused before
+    // anything is opened.
     regularfile::checkWriteTarget(path);
     // A new file takes the rights of its folder, which in the user's profile are the user's
     // own: OwnerOnly asks nothing more here.
     Q_UNUSED(access);
-    const bool existed = QFileInfo(path).isFile();
-    QSaveFile file(path);
+    const QString target = regularfile::qtPath(path);
+    const bool existed = QFileInfo(target).isFile();
+    QSaveFile file(target);
     SetLastError(0);
     if (!file.open(QIODevice::WriteOnly)) {
         const DWORD saved = GetLastError();
-        throw failure(path, openCause(path, saved, file), existed);
+        throw failure(path, openCause(target, saved, file), existed);
     }
 
     // write() only buffers and commit() would rename even after a failed flush: every byte
