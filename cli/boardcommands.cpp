@@ -210,7 +210,7 @@ int runConsole(const QString &port, const QString &logFile, bool reconnect, bool
             timestamps ? stamper.stamp(received, QDateTime::currentMSecsSinceEpoch()) : received;
         // Once ended, nothing more: an interrupt that came may be handled already. Output that
         // cannot be written ends the command; the reason is told as it ends.
-        if (!code && !writeOutUnlessInterrupted(bytes, interrupts.descriptor()) && outputFailed())
+        if (!code && !writeOutUnlessInterrupted(bytes, interrupts) && outputFailed())
             end(1);
         if (!log || !log->isOpen())
             return;

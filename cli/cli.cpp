@@ -1,8 +1,6 @@
 #include "cli.h"
 
-#include "boardcommands.h"
 #include "error.h"
-#include "filecommands.h"
 #include "output.h"
 #include "qtmessages.h"
 #include "remoteoptions.h"
@@ -29,29 +27,13 @@ int runCommand(const Invocation &invocation, const CycleTiming &timing)
             return 1;
         }
     }
-    RemoteOptions remote;
-    remote.caFile = invocation.caFile;
-    remote.certFile = invocation.certFile;
-    remote.keyFile = invocation.keyFile;
-    remote.insecure = invocation.insecure;
-    const QString &command = invocation.command;
-    const QStringList &operands = invocation.operands;
-    if (command == QLatin1String("ports"))
-        return listPorts();
-    if (command == QLatin1String("read"))
-        return readBoard(operands.at(0), invocation.outputFile, timing, remote);
-    if (command == QLatin1String("write"))
-        return writeBoard(operands.at(0), operands.at(1), timing, remote);
-    if (command == QLatin1String("show"))
-        return showFile(operands.at(0), invocation.json);
-    if (command == QLatin1String("diff"))
-        return diffFiles(operands.at(0), operands.at(1));
-    if (command == QLatin1String("console"))
-        return runConsole(operands.at(0), invocation.logFile, invocation.reconnect,
-                          invocation.timestamps, timing, remote);
-    printError(
-        QStringLiteral("colvetra: comando desconhecido: %1\n\n%2").arg(command, usageText()));
-    return 2;
+    RunContext context{timing, RemoteOptions()};
+    context.remote.caFile = invocation.caFile;
+    context.remote.certFile = invocation.certFile;
+    context.remote.keyFile = invocation.keyFile;
+    context.remote.insecure = invocation.insecure;
+    // parseArguments() makes a command only of a name in the table.
+    return findCommand(invocation.command)->run(invocation, context);
 }
 
 // A script must not take a file cut short for the whole: output that did not reach its file

@@ -19,19 +19,29 @@ public:
     explicit InterruptWatcher(QObject *parent = nullptr);
     ~InterruptWatcher() override;
 
+    // Whether interrupts come through this watcher: false where Ctrl+C keeps its default.
+    bool isWatching() const;
+#ifndef Q_OS_WIN
     // Turns readable when an interrupt comes, until the event loop handles it; for code that
-    // would otherwise block the loop (see writeOutUnlessInterrupted). -1 where Ctrl+C keeps
-    // its default. On Windows no descriptor: 0 when interrupts are watched.
-    int descriptor() const { return m_pipe[0]; }
+    // would otherwise block the loop (see outputstream::writeUnlessInterrupted).
+    int descriptor() const
+    {
+        return m_pipe[0];
+    }
+#endif
 
 signals:
     void interrupted();
 
 private:
+#ifdef Q_OS_WIN
+    bool m_watching = false;
+#else
     void onReadable();
 
     int m_pipe[2] = {-1, -1};
     QSocketNotifier *m_notifier = nullptr;
+#endif
 };
 
 } // namespace colvetra::cli

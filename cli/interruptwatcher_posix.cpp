@@ -49,6 +49,11 @@ InterruptWatcher::InterruptWatcher(QObject *parent) : QObject(parent)
     setHandler(onSignal);
 }
 
+bool InterruptWatcher::isWatching() const
+{
+    return m_pipe[0] >= 0;
+}
+
 InterruptWatcher::~InterruptWatcher()
 {
     if (m_pipe[0] < 0)

@@ -39,15 +39,18 @@ InterruptWatcher::InterruptWatcher(QObject *parent) : QObject(parent)
 {
     g_watcher = this;
     g_ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!SetConsoleCtrlHandler(onControl, TRUE))
-        return; // Ctrl+C then simply ends the program
-    // Not a descriptor here: a sign for writeOutUnlessInterrupted that interrupts are watched.
-    m_pipe[0] = 0;
+    // Otherwise Ctrl+C simply ends the program.
+    m_watching = SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+bool InterruptWatcher::isWatching() const
+{
+    return m_watching;
 }
 
 InterruptWatcher::~InterruptWatcher()
 {
-    if (m_pipe[0] >= 0)
+    if (m_watching)
         SetConsoleCtrlHandler(onControl, FALSE);
     g_watcher = nullptr;
     if (g_ended) {
@@ -55,7 +58,5 @@ InterruptWatcher::~InterruptWatcher()
         g_ended = nullptr; // left open: the handler's thread may still wait on it
     }
 }
-
-void InterruptWatcher::onReadable() {}
 
 } // namespace colvetra::cli

@@ -9,23 +9,6 @@ namespace colvetra::cli {
 
 namespace {
 
-// The options of a command that reaches a board, with those for a PORTA that is a network
-// address.
-QStringList boardOptions(QStringList own)
-{
-    return own << QStringLiteral("ca") << QStringLiteral("cert") << QStringLiteral("key")
-               << QStringLiteral("insecure");
-}
-
-const Command *findCommand(const QString &name)
-{
-    for (const Command &command : commands()) {
-        if (name == command.name)
-            return &command;
-    }
-    return nullptr;
-}
-
 Invocation withMode(Invocation::Mode mode)
 {
     Invocation invocation;
@@ -65,65 +48,27 @@ bool looksLikeConfigFile(const QString &argument)
 
 } // namespace
 
-const QList<Command> &commands()
+const Command *findCommand(const QString &name)
 {
-    static const QList<Command> table = {
-        {QStringLiteral("ports"),
-         {},
-         {},
-         QStringLiteral("ports"),
-         {QStringLiteral("lista as portas seriais")}},
-        {QStringLiteral("read"),
-         {QStringLiteral("PORTA")},
-         boardOptions({QStringLiteral("output")}),
-         QStringLiteral("read PORTA [-o ARQUIVO.bk]"),
-         {QStringLiteral("lê a placa, mostra as configurações e,"),
-          QStringLiteral("com -o, salva-as no arquivo")}},
-        {QStringLiteral("write"),
-         {QStringLiteral("ARQUIVO.bk"), QStringLiteral("PORTA")},
-         boardOptions({}),
-         QStringLiteral("write ARQUIVO.bk PORTA"),
-         {QStringLiteral("grava o arquivo na placa (com cópia de"),
-          QStringLiteral("segurança do que ela tinha) e confere")}},
-        {QStringLiteral("show"),
-         {QStringLiteral("ARQUIVO.bk")},
-         {QStringLiteral("json")},
-         QStringLiteral("show ARQUIVO.bk [--json]"),
-         {QStringLiteral("mostra as configurações do arquivo")}},
-        {QStringLiteral("diff"),
-         {QStringLiteral("A.bk"), QStringLiteral("B.bk")},
-         {},
-         QStringLiteral("diff A.bk B.bk"),
-         {QStringLiteral("mostra as configurações que diferem")}},
-        {QStringLiteral("console"),
-         {QStringLiteral("PORTA")},
-         boardOptions(
-             {QStringLiteral("log"), QStringLiteral("reconnect"), QStringLiteral("timestamps")}),
-         QStringLiteral("console PORTA [--log ARQUIVO] [--reconnect] [--timestamps]"),
-         {QStringLiteral("mostra a saída de depuração da placa"),
-          QStringLiteral("(115200 baud) até Ctrl+C")}},
-    };
-    return table;
+    for (const Command &command : commands()) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
 }
 
 Invocation parseArguments(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
-                                    QStringLiteral("ARQUIVO"));
-    const QCommandLineOption json(QStringLiteral("json"), QString());
-    const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("ARQUIVO"));
-    const QCommandLineOption reconnect(QStringLiteral("reconnect"), QString());
-    const QCommandLineOption timestamps(QStringLiteral("timestamps"), QString());
-    // How a PORTA that is a network address connects (see RemoteOptions).
-    const QCommandLineOption ca(QStringLiteral("ca"), QString(), QStringLiteral("ARQUIVO"));
-    const QCommandLineOption cert(QStringLiteral("cert"), QString(), QStringLiteral("ARQUIVO"));
-    const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("ARQUIVO"));
-    const QCommandLineOption insecure(QStringLiteral("insecure"), QString());
-    parser.addOptions(
-        {help, version, output, json, log, reconnect, timestamps, ca, cert, key, insecure});
+    for (const Option &option : options()) {
+        parser.addOption(
+            QCommandLineOption(option.names, QString(),
+                               option.valueName.isEmpty() ? QString() : QStringLiteral("valor")));
+    }
+    const QString help = QStringLiteral("help");
+    const QString version = QStringLiteral("version");
+    const auto value = [&parser](const char *name) { return parser.value(QLatin1String(name)); };
+    const auto isSet = [&parser](const char *name) { return parser.isSet(QLatin1String(name)); };
 
     if (!parser.parse(arguments))
         return usageError(parseError(parser));
@@ -134,10 +79,10 @@ Invocation parseArguments(const QStringList &arguments)
 
     // The command options given, by their long names.
     QStringList given;
-    for (const QCommandLineOption *option :
-         {&output, &json, &log, &reconnect, &timestamps, &ca, &cert, &key, &insecure}) {
-        if (parser.isSet(*option))
-            given << option->names().last();
+    for (const Option &option : options()) {
+        const QString name = option.names.last();
+        if (name != help && name != version && parser.isSet(name))
+            given << name;
     }
 
     QStringList positional = parser.positionalArguments();
@@ -181,27 +126,49 @@ Invocation parseArguments(const QStringList &arguments)
     invocation.mode = Invocation::Mode::Command;
     invocation.command = name;
     invocation.operands = positional;
-    invocation.outputFile = parser.value(output);
-    invocation.logFile = parser.value(log);
-    invocation.json = parser.isSet(json);
-    invocation.reconnect = parser.isSet(reconnect);
-    invocation.timestamps = parser.isSet(timestamps);
-    if (parser.isSet(output) && invocation.outputFile.isEmpty())
-        return usageError(QStringLiteral("%1: --output vazio").arg(name));
-    if (parser.isSet(log) && invocation.logFile.isEmpty())
-        return usageError(QStringLiteral("%1: --log vazio").arg(name));
-    invocation.caFile = parser.value(ca);
-    invocation.certFile = parser.value(cert);
-    invocation.keyFile = parser.value(key);
-    invocation.insecure = parser.isSet(insecure);
-    for (const QCommandLineOption *option : {&ca, &cert, &key}) {
-        if (parser.isSet(*option) && parser.value(*option).isEmpty())
-            return usageError(QStringLiteral("%1: --%2 vazio").arg(name, option->names().last()));
+    invocation.outputFile = value("output");
+    invocation.logFile = value("log");
+    invocation.json = isSet("json");
+    invocation.reconnect = isSet("reconnect");
+    invocation.timestamps = isSet("timestamps");
+    invocation.caFile = value("ca");
+    invocation.certFile = value("cert");
+    invocation.keyFile = value("key");
+    invocation.insecure = isSet("insecure");
+    // An option's value must not be empty.
+    for (const Option &option : options()) {
+        const QString name = option.names.last();
+        if (!option.valueName.isEmpty() && parser.isSet(name) && parser.value(name).isEmpty())
+            return usageError(QStringLiteral("%1: --%2 vazio").arg(invocation.command, name));
     }
-    if (parser.isSet(key) && !parser.isSet(cert))
+    if (isSet("key") && !isSet("cert"))
         return usageError(QStringLiteral("%1: --key precisa de --cert").arg(name));
     return invocation;
 }
+
+namespace {
+
+// Each option's names and value, its help beside them from this column on.
+QString optionLines()
+{
+    constexpr int kColumn = 27;
+    QString lines;
+    for (const Option &option : options()) {
+        QStringList names;
+        for (const QString &name : option.names)
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString line = QStringLiteral("  ") + names.join(QStringLiteral(", "));
+        if (!option.valueName.isEmpty())
+            line += QLatin1Char(' ') + option.valueName;
+        for (const QString &text : option.help) {
+            lines += line.leftJustified(kColumn) + text + QLatin1Char('\n');
+            line.clear();
+        }
+    }
+    return lines;
+}
+
+} // namespace
 
 QString usageText()
 {
@@ -234,32 +201,9 @@ QString usageText()
                "rfc2217://SERVIDOR:PORTA (sem criptografia; fora deste computador só com "
                "--insecure).\n"
                "\n"
-               "Opções:\n"
-               "  -h, --help               mostra este texto\n"
-               "  -v, --version            mostra a versão\n"
-               "  -o, --output ARQUIVO.bk  (read) salva as configurações lidas (arquivo novo ou\n"
-               "                           comum, legível só pelo usuário)\n"
-               "  --json                   (show) em JSON, com chaves fixas\n"
-               "  --log ARQUIVO            (console) acrescenta a saída ao fim do arquivo (um\n"
-               "                           novo é criado legível só pelo usuário)\n"
-               "  --reconnect              (console) se a porta cair, espera por ela e reabre-a a\n"
-               "                           cada segundo, sem reiniciar a placa (só Ctrl+C "
-               "termina);\n"
-               "                           os avisos vão para a saída de erros, a saída padrão e "
-               "o\n"
-               "                           --log ficam só com o que a placa enviou. Sem ela, a\n"
-               "                           porta perdida termina com 1\n"
-               "  --timestamps             (console) põe antes de cada linha a hora em que o\n"
-               "                           primeiro byte dela foi lido (14:25:01.123), também no\n"
-               "                           --log\n"
-               "  --ca ARQUIVO             (read, write, console) autoridade certificadora (PEM)\n"
-               "                           que assina o certificado do servidor, além das do "
-               "sistema\n"
-               "  --cert ARQUIVO           certificado do cliente (PEM), se o servidor pedir um\n"
-               "  --key ARQUIVO            chave do certificado do cliente (PEM, sem senha)\n"
-               "  --insecure               permite rfc2217:// sem criptografia fora deste "
-               "computador\n"
-               "                           (a senha DTMF passa pela rede sem proteção)\n"
+               "Opções:\n") +
+           optionLines() +
+           QStringLiteral(
                "\n"
                "Saída: 0 deu certo; 1 a placa, a porta ou o arquivo falhou; 2 uso incorreto.\n"
                "diff: 0 iguais, 1 diferentes, 2 não foi possível comparar.\n");

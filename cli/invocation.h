@@ -4,9 +4,13 @@
 // object exists: the window (perhaps with a file to load), one of the commands, the usage or
 // the version, or a usage error.
 
+#include "cycletiming.h"
+#include "remoteoptions.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace colvetra::cli {
 
@@ -31,18 +35,39 @@ struct Invocation {
     bool insecure = false;
 };
 
+// What a command runs with besides its arguments: the board's timings (only the tests give
+// others) and how a PORTA that is a network address connects.
+struct RunContext {
+    CycleTiming timing;
+    RemoteOptions remote;
+};
+
 // One command of the command line. The table of them is the one list of commands: --help is
-// printed from it, and the tests check the manual page's and the README's lists against it.
+// printed from it, the arguments are parsed and the command run through it, and the tests
+// check the manual page's and the README's lists against it.
 struct Command {
     QString name;
     QStringList operands;    // the names of its arguments, in order
     QStringList options;     // the long names of the options it takes; others are usage errors
     QString synopsis;        // "read PORTA [-o ARQUIVO.bk]", as --help and the manual show it
     QStringList description; // the lines --help prints beside it
+    // Runs the command (the arguments are checked already); returns its exit status.
+    std::function<int(const Invocation &, const RunContext &)> run;
+};
+
+// One option; the commands that take it name it in their options.
+struct Option {
+    QStringList names; // the short one first, if any: {"o", "output"}
+    QString valueName; // as --help shows it ("ARQUIVO.bk"); empty for a switch
+    QStringList help;  // the lines --help prints beside it
 };
 
 // The commands, in the order --help, the manual page and the README list them.
 const QList<Command> &commands();
+// The command of that name, or none.
+const Command *findCommand(const QString &name);
+// Every option, in the order --help lists them; --help and --version first.
+const QList<Option> &options();
 
 // Reads the program's arguments (the first one is the program itself).
 Invocation parseArguments(const QStringList &arguments);

@@ -24,9 +24,9 @@ void writeOut(const QByteArray &bytes)
     outputstream::write(outputstream::Stream::Out, bytes);
 }
 
-bool writeOutUnlessInterrupted(const QByteArray &bytes, int interruptFd)
+bool writeOutUnlessInterrupted(const QByteArray &bytes, const InterruptWatcher &interrupts)
 {
-    return outputstream::writeUnlessInterrupted(bytes, interruptFd);
+    return outputstream::writeUnlessInterrupted(bytes, interrupts);
 }
 
 void printOut(const QString &text)

@@ -10,11 +10,13 @@
 
 namespace colvetra::cli {
 
+class InterruptWatcher;
+
 void writeOut(const QByteArray &bytes);
 // As writeOut, but when standard output takes nothing (a pager that stopped reading) it waits
-// only until interruptFd (InterruptWatcher::descriptor()) turns readable, and then drops what
-// is left: false. Ctrl+C must end the program even then.
-bool writeOutUnlessInterrupted(const QByteArray &bytes, int interruptFd);
+// only until the watcher sees an interrupt, and then drops what is left: false. Ctrl+C must
+// end the program even then.
+bool writeOutUnlessInterrupted(const QByteArray &bytes, const InterruptWatcher &interrupts);
 void printOut(const QString &text); // adds a line break when the text lacks one
 void printOut(const QStringList &lines);
 void printError(const QString &text); // adds a line break when the text lacks one

@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 
+namespace colvetra::cli {
+class InterruptWatcher;
+}
+
 namespace colvetra::cli::outputstream {
 
 enum class Stream { Out, Error };
@@ -17,9 +21,9 @@ void write(Stream stream, const QByteArray &bytes);
 // it would have read is dropped without a word, as other programs do.
 long outputError();
 
-// As write(Stream::Out, ...), but gives up when an interrupt comes while standard output
-// takes nothing: false. interruptFd is InterruptWatcher::descriptor().
-bool writeUnlessInterrupted(const QByteArray &bytes, int interruptFd);
+// As write(Stream::Out, ...), but gives up when the watcher sees an interrupt while standard
+// output takes nothing: false (false too once standard output failed).
+bool writeUnlessInterrupted(const QByteArray &bytes, const InterruptWatcher &interrupts);
 
 #ifdef Q_OS_WIN
 // For the console's control handler, on its own thread: a write blocked on a full pipe is

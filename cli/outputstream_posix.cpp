@@ -1,5 +1,7 @@
 #include "outputstream.h"
 
+#include "interruptwatcher.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -59,9 +61,9 @@ long outputError()
     return g_outputError;
 }
 
-bool writeUnlessInterrupted(const QByteArray &bytes, int interruptFd)
+bool writeUnlessInterrupted(const QByteArray &bytes, const InterruptWatcher &interrupts)
 {
-    if (interruptFd < 0) {
+    if (!interrupts.isWatching()) {
         write(Stream::Out, bytes);
         return !outputClosed();
     }
@@ -70,7 +72,7 @@ bool writeUnlessInterrupted(const QByteArray &bytes, int interruptFd)
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        pollfd fds[] = {{STDOUT_FILENO, POLLOUT, 0}, {interruptFd, POLLIN, 0}};
+        pollfd fds[] = {{STDOUT_FILENO, POLLOUT, 0}, {interrupts.descriptor(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;

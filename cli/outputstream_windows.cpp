@@ -1,5 +1,7 @@
 #include "outputstream.h"
 
+#include "interruptwatcher.h"
+
 #include <QString>
 
 #include <atomic>
@@ -85,9 +87,9 @@ long outputError()
     return g_outputError;
 }
 
-bool writeUnlessInterrupted(const QByteArray &bytes, int interruptFd)
+bool writeUnlessInterrupted(const QByteArray &bytes, const InterruptWatcher &interrupts)
 {
-    if (interruptFd < 0) {
+    if (!interrupts.isWatching()) {
         write(Stream::Out, bytes);
         return !outputClosed();
     }

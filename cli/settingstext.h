@@ -30,7 +30,9 @@ QStringList differenceLines(const record::Values &a, const record::Values &b);
 
 // One JSON object, keys in record order: on/off settings as true/false, radio pairs as a
 // fixed English word, lists as their position (0 = the first item), numbers as numbers, texts as
-// strings. Ends with a line break.
+// strings. Ends with a line break. Written by hand rather than through QJsonObject, which
+// sorts its keys: a person reading the output, or diffing two of them, finds the settings in
+// the order the window and the record have them.
 QByteArray settingsJson(const record::Values &values);
 
 } // namespace colvetra::cli

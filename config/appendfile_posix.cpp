@@ -39,18 +39,6 @@ constexpr int kWriteFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
 
 } // namespace
 
-AppendFile::AppendFile(const QString &path) : m_path(path) {}
-
-AppendFile::~AppendFile()
-{
-    close();
-}
-
-Error AppendFile::failure(const QString &cause) const
-{
-    return Error(filetext::writeRefusal(m_path, cause));
-}
-
 void AppendFile::check() const
 {
     regularfile::checkWritable(m_path, regularfile::WriteMode::Append);

@@ -2,6 +2,7 @@
 
 #include "filetext.h"
 #include "regularfile.h"
+#include "widestring.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,30 +24,12 @@ QString nativeOf(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-const wchar_t *wide(const QString &text)
-{
-    return reinterpret_cast<const wchar_t *>(text.utf16());
-}
-
 HANDLE handleOf(qintptr fd)
 {
     return reinterpret_cast<HANDLE>(fd);
 }
 
 } // namespace
-
-AppendFile::AppendFile(const QString &path) : m_path(path) {}
-
-AppendFile::~AppendFile()
-{
-    close();
-}
-
-Error AppendFile::failure(const QString &cause) const
-{
-    return Error(
-        QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(m_path, cause));
-}
 
 void AppendFile::check() const
 {

@@ -3,6 +3,7 @@
 #include "configfile.h"
 #include "filetext.h"
 #include "regularfile.h"
+#include "widestring.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,11 +16,6 @@ namespace {
 
 // How many names are tried before giving up: the time's name and its "-2" to "-99".
 constexpr int kNames = 99;
-
-const wchar_t *wide(const QString &text)
-{
-    return reinterpret_cast<const wchar_t *>(text.utf16());
-}
 
 QString causeOf(DWORD code)
 {

@@ -1,6 +1,7 @@
 #include "regularfile.h"
 
 #include "filetext.h"
+#include "widestring.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,11 +41,6 @@ QString readCause(DWORD code)
     default:
         return systemError(long(code));
     }
-}
-
-const wchar_t *wide(const QString &text)
-{
-    return reinterpret_cast<const wchar_t *>(text.utf16());
 }
 
 constexpr QLatin1String kVerbatim("\\\\?\\");
@@ -196,17 +192,16 @@ void checkWriteTarget(const QString &path)
     if (namesDevice(path)) {
         why = text(Cause::Device);
     } else if (const QString stream = streamPart(path); !stream.isEmpty()) {
-        throw Error(
-            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2. Nada foi gravado; "
-                           "escolha um nome sem dois-pontos.")
-                .arg(path, streamCause(stream)));
+        throw Error(writeRefusal(path, streamCause(stream)) +
+                    QStringLiteral(" Nada foi gravado; escolha um nome sem dois-pontos."));
     } else if (const QString name = verbatimOnlyName(path); !name.isEmpty()) {
         // Such a file is read, but a save goes through Qt, which hands the name to Windows'
         // parsing without the prefix, where it would reach the device or another name.
-        throw Error(QStringLiteral("Não foi possível gravar o arquivo \"%1\": o Windows reserva o "
-                                   "nome \"%2\" (nomes de dispositivo, ou terminados em ponto ou "
-                                   "espaço). Nada foi gravado; escolha outro nome.")
-                        .arg(path, name));
+        throw Error(writeRefusal(path, QStringLiteral("o Windows reserva o nome \"%1\" (nomes de "
+                                                      "dispositivo, ou terminados em ponto ou "
+                                                      "espaço)")
+                                           .arg(name)) +
+                    QStringLiteral(" Nada foi gravado; escolha outro nome."));
     } else {
         const QString native = nativeAbsolute(path);
         const DWORD attributes = GetFileAttributesW(wide(native));

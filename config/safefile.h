@@ -2,6 +2,13 @@
 
 // Saving a file so that a failure never costs the file that was there: the bytes go to a
 // temporary file beside it, which replaces the old one only once every byte has reached it.
+//
+// Not QSaveFile, for three things it does not give: a private file (0600) from the moment it
+// is created, without changing the process's umask under other threads; a sync of the folder
+// after the rename, so the new name survives a power cut; and causes the user can read, from
+// the system's error number (disk full, read-only, no permission) in Portuguese, where Qt has
+// an English text. (Qt 6.4's commit() also renames after a flush that failed.) The Windows
+// save uses QSaveFile with those checks around it.
 
 #include "error.h"
 

@@ -1,6 +1,8 @@
 #include "safefile.h"
 
+#include "filetext.h"
 #include "regularfile.h"
+#include "widestring.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,14 +14,9 @@ namespace colvetra::safefile {
 
 namespace {
 
-const wchar_t *wide(const QString &text)
-{
-    return reinterpret_cast<const wchar_t *>(text.utf16());
-}
-
 Error failure(const QString &path, const QString &cause, bool existed)
 {
-    QString text = QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(path, cause);
+    QString text = filetext::writeRefusal(path, cause);
     if (existed)
         text += QStringLiteral(" O arquivo que já existia não foi alterado.");
     return Error(text);
