@@ -4,6 +4,7 @@
 #include "deviceport.h"
 #include "error.h"
 #include "portlist.h"
+#include "portname.h"
 #include "pulsoreset.h"
 #include "readcycle.h"
 #include "remoteserialport.h"
@@ -20,13 +21,6 @@ namespace {
 
 constexpr int kRetryMs = 1000;
 constexpr int kLongestRemoteRetryMs = 30000;
-
-// "ttyUSB0" for "/dev/ttyUSB0": the name the user knows the port by.
-QString shortName(const QString &device)
-{
-    const QString dev = QStringLiteral("/dev/");
-    return device.startsWith(dev) ? device.mid(dev.size()) : device;
-}
 
 } // namespace
 
@@ -309,7 +303,7 @@ void BoardLink::onDebugFailed(const QString &reason)
         if (m_reconnecting) {
             setDebugState(DebugState::Waiting);
             const QString line = QStringLiteral("--- porta %1 desconectada; aguardando... ---")
-                                     .arg(shortName(m_debugDevice));
+                                     .arg(portname::shortName(m_debugDevice));
             m_console->addLine(line);
             emit debugLost(line);
             m_retryDelayMs = kRetryMs;

@@ -1,5 +1,6 @@
 #include "portlist.h"
 
+#include "portname.h"
 #include "portsystem.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ bool isAddress(const QString &name)
 QString pathOfName(const QString &name)
 {
     return name.contains(QLatin1Char('/')) ? QDir::cleanPath(QFileInfo(name).absoluteFilePath())
-                                           : portsystem::pathOf(name);
+                                           : portname::path(name);
 }
 
 // The device node a name leads to, links followed; empty when there is none.

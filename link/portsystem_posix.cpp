@@ -27,11 +27,6 @@ qint64 waitingInDriver(const QSerialPort &port)
     return 0;
 }
 
-QString pathOf(const QString &name)
-{
-    return QStringLiteral("/dev/") + name;
-}
-
 bool readsByFirstByte()
 {
     return true;

@@ -25,11 +25,6 @@ qint64 waitingInDriver(const QSerialPort &port)
     return 0;
 }
 
-QString pathOf(const QString &name)
-{
-    return name;
-}
-
 bool readsByFirstByte()
 {
     return false;

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "portlist.h"
+#include "portname.h"
 #include "portsystem.h"
 
 #include <QPointer>
@@ -112,7 +113,7 @@ QString QtSerialPort::pathOf(const QString &device)
     const QSerialPortInfo info(device);
     if (!info.systemLocation().isEmpty())
         return info.systemLocation();
-    return portsystem::pathOf(device);
+    return portname::path(device);
 }
 
 void QtSerialPort::open()

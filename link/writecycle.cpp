@@ -3,6 +3,7 @@
 #include "backupfile.h"
 #include "consolebuffer.h"
 #include "error.h"
+#include "portname.h"
 #include "pulsoreset.h"
 #include "serialport.h"
 
@@ -75,9 +76,7 @@ WriteCycle::WriteCycle(SerialPort *port, ConsoleBuffer *console, const CycleTimi
 
 QString WriteCycle::backupName(const QString &device, const QDateTime &when)
 {
-    QString port = device;
-    if (port.startsWith(QLatin1String("/dev/")))
-        port.remove(0, 5);
+    QString port = portname::shortName(device);
     port.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
     return port + QLatin1Char('-') + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
            QStringLiteral(".bk");

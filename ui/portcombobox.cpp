@@ -1,5 +1,7 @@
 #include "portcombobox.h"
 
+#include "portname.h"
+
 #include <QAbstractItemView>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -60,19 +62,12 @@ void PortComboBox::setPorts(const QStringList &names, const QList<PortInfo> &kno
 
 QString PortComboBox::shortName(const QString &name)
 {
-    const QString dev = QStringLiteral("/dev/");
-    return name.startsWith(dev) && name.size() > dev.size() ? name.mid(dev.size()) : name;
+    return portname::shortName(name);
 }
 
 QString PortComboBox::fullPath(const QString &name, const QString &systemLocation)
 {
-    if (!systemLocation.isEmpty())
-        return systemLocation;
-#ifdef Q_OS_UNIX
-    if (!name.isEmpty() && !name.contains(QLatin1Char('/')))
-        return QStringLiteral("/dev/") + name;
-#endif
-    return name;
+    return systemLocation.isEmpty() ? portname::path(name) : systemLocation;
 }
 
 void PortComboBox::showPopup()
