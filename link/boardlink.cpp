@@ -20,6 +20,10 @@ namespace {
 
 constexpr int kRetryMs = 1000;
 constexpr int kLongestRemoteRetryMs = 30000;
+// A server that takes the connection and drops it soon after is no better than one that
+// refuses it: a connection counts as working once it has lived this long (or brought the
+// board's output), and only then does the next loss wait a second again.
+constexpr int kSettledMs = 10000;
 
 // "ttyUSB0" for "/dev/ttyUSB0": the name the user knows the port by.
 QString shortName(const QString &device)
@@ -37,7 +41,8 @@ BoardLink::BoardLink(PortFactory makePort, QObject *parent)
 
 BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *parent)
     : QObject(parent), m_timing(timing), m_console(new ConsoleBuffer(this)),
-      m_retryTimer(new QTimer(this)), m_stableNameFolder(QStringLiteral("/dev/serial/by-id"))
+      m_retryTimer(new QTimer(this)), m_settleTimer(new QTimer(this)),
+      m_stableNameFolder(QStringLiteral("/dev/serial/by-id"))
 {
     if (!makePort) {
         makePort = [](qint32 baudRate, QObject *owner) -> SerialPort * {
@@ -59,6 +64,10 @@ BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *p
     m_retryTimer->setObjectName(QStringLiteral("debugRetry"));
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &BoardLink::retryDebug);
+    m_settleTimer->setObjectName(QStringLiteral("debugSettle"));
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setInterval(kSettledMs);
+    connect(m_settleTimer, &QTimer::timeout, this, &BoardLink::debugSettled);
 
     m_readCycle = new ReadCycle(m_boardPort, m_console, m_timing, this);
     m_readCycle->setObjectName(QStringLiteral("readCycle"));
@@ -173,6 +182,7 @@ void BoardLink::startWrite(const QString &device)
 void BoardLink::openDebug(const QString &device)
 {
     m_retryTimer->stop();
+    m_retryDelayMs = 0;
     m_console->clear();
     m_debugPort->setDevice(device);
     setDebugState(DebugState::Opening);
@@ -203,7 +213,17 @@ void BoardLink::setDebugState(DebugState state)
     if (state == m_debugState)
         return;
     m_debugState = state;
+    if (state == DebugState::Open)
+        m_settleTimer->start();
+    else
+        m_settleTimer->stop();
     emit debugStateChanged(state);
+}
+
+void BoardLink::debugSettled()
+{
+    m_settleTimer->stop();
+    m_retryDelayMs = 0;
 }
 
 void BoardLink::onDebugOpened()
@@ -244,7 +264,9 @@ void BoardLink::retryDebug()
 void BoardLink::scheduleRetry(bool backOff)
 {
     // A device is looked for every second; a server is not pressed that often.
-    if (backOff && RemoteSerialPort::isAddress(m_retryDevice))
+    if (m_retryDelayMs == 0 || !RemoteSerialPort::isAddress(m_retryDevice))
+        m_retryDelayMs = kRetryMs;
+    else if (backOff)
         m_retryDelayMs = qMin(m_retryDelayMs * 2, kLongestRemoteRetryMs);
     m_retryTimer->start(m_retryDelayMs);
 }
@@ -282,6 +304,8 @@ void BoardLink::onDebugData()
     const QByteArray bytes = m_debugPort->readAll();
     if (bytes.isEmpty())
         return;
+    if (m_debugState == DebugState::Open)
+        debugSettled(); // the board is there: the connection works
     m_console->append(bytes);
     emit received(bytes);
 }
@@ -312,8 +336,8 @@ void BoardLink::onDebugFailed(const QString &reason)
                                      .arg(shortName(m_debugDevice));
             m_console->addLine(line);
             emit debugLost(line);
-            m_retryDelayMs = kRetryMs;
-            scheduleRetry(false);
+            // Longer than the last wait, unless the connection proved itself meanwhile.
+            scheduleRetry(true);
             return;
         }
         break;

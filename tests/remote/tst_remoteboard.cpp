@@ -3,7 +3,8 @@
 // with openssl), directly and through a relay that adds 200 ms each way (on the board's
 // timings; as much less as the ticks are here). Read, write with its read-back, the debug
 // console, and the failures an operator meets: a refused connection, a server that dies in
-// the middle of a write, certificates that must be refused.
+// the middle of a write, certificates that must be refused, a server that keeps dropping the
+// debug connection.
 
 #include "boardlink.h"
 #include "boardsim.h"
@@ -13,6 +14,7 @@
 #include "readcycle.h"
 #include "record.h"
 #include "remoteoptions.h"
+#include "scriptedserver.h"
 #include "ser2netserver.h"
 #include "serialport.h"
 #include "testauthority.h"
@@ -63,6 +65,7 @@ private slots:
     void untrustedCertificate_data();
     void untrustedCertificate();
     void clientCertificateRequired();
+    void flappingServerIsTriedLessOften();
 
 private:
     void siteRows();
@@ -371,6 +374,38 @@ void TestRemoteBoard::clientCertificateRequired()
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("certificado do cliente")), qPrintable(text));
     QCOMPARE(sim.log().bytes, QByteArray());
+}
+
+void TestRemoteBoard::flappingServerIsTriedLessOften()
+{
+    // It agrees to the COM-PORT-OPTION at once, so each connection opens, and drops it 200 ms
+    // later, again and again.
+    ScriptedServer::Script script;
+    script.first = QByteArray::fromHex("fffd2c"); // IAC DO COM-PORT-OPTION
+    script.dropAfterMs = 200;
+    ScriptedServer server(script);
+    QVERIFY(server.begin());
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
+
+    BoardLink link(quickTiming());
+    link.setReconnecting(true);
+    QSignalSpy back(&link, &BoardLink::debugReconnected);
+    QSignalSpy debugFailed(&link, &BoardLink::debugFailed);
+    link.openDebug(address);
+    QTRY_COMPARE(link.debugState(), BoardLink::DebugState::Open);
+
+    // Each wait is cut short by hand: what counts is how long the link meant to wait.
+    QTimer *retry = link.debugRetryTimer();
+    QList<int> waits;
+    for (int i = 0; i < 7; ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(retry->isActive(), 5000);
+        waits << retry->interval();
+        link.retryDebug();
+        QTRY_COMPARE_WITH_TIMEOUT(back.count(), i + 1, 5000);
+    }
+    QCOMPARE(waits, (QList<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+    QCOMPARE(server.connections(), 8);
+    QCOMPARE(debugFailed.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteBoard)
