@@ -21,7 +21,9 @@ public:
     QString device() const { return m_device; }
 
     // Opens for exclusive use, empties the driver's queues and raises DTR and RTS. Opening an
-    // open port does nothing. On failure throws Error with the text
+    // open port does nothing. Systems differ in what the lines do during an open (Qt on Windows
+    // lowers RTS and leaves DTR as the driver had it), so whoever relies on their state sets
+    // them after the open, as the read and write cycles do. On failure throws Error with the text
     // "Could not open device <path>" and, on a new line, the cause and what to do, in Portuguese.
     // A port reached over the network may return before it is open (isOpen() still false):
     // it then emits opened() once it is, or failed() when it cannot be opened.
