@@ -61,6 +61,8 @@ BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *p
     connect(m_boardPort, &SerialPort::notice, this, &BoardLink::notice);
     connect(m_debugPort, &SerialPort::notice, this, &BoardLink::notice);
     connect(m_debugPort, &SerialPort::opened, this, &BoardLink::onDebugOpened);
+    connect(m_debugPort, &SerialPort::certificateRefused, this,
+            &BoardLink::onDebugCertificateRefused);
     m_retryTimer->setObjectName(QStringLiteral("debugRetry"));
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &BoardLink::retryDebug);
@@ -183,6 +185,7 @@ void BoardLink::openDebug(const QString &device)
 {
     m_retryTimer->stop();
     m_retryDelayMs = 0;
+    m_refusalTold.clear();
     m_console->clear();
     m_debugPort->setDevice(device);
     setDebugState(DebugState::Opening);
@@ -274,10 +277,24 @@ void BoardLink::scheduleRetry(bool backOff)
 void BoardLink::reconnected()
 {
     m_retryTimer->stop();
+    m_refusalTold.clear(); // trusted now: a refusal later is news again
     setDebugState(DebugState::Open);
     const QString line = QStringLiteral("--- reconectado ---");
     m_console->addLine(line);
     emit debugReconnected(line);
+}
+
+// A first open says why in debugFailed(). A retry that fails is waited through in silence, as
+// a server that is down comes back by itself; an untrusted certificate does not, and a
+// certificate that changed may be an impostor: the user hears of it, once for each.
+void BoardLink::onDebugCertificateRefused(const QString &text)
+{
+    if (m_debugState != DebugState::Waiting || text == m_refusalTold)
+        return;
+    m_refusalTold = text;
+    const QString line = QStringLiteral("--- %1 ---").arg(text);
+    m_console->addLine(line);
+    emit debugRefused(line);
 }
 
 void BoardLink::setActivity(Activity activity)

@@ -146,6 +146,10 @@ signals:
     // and the one it got when the connection came back.
     void debugLost(const QString &line);
     void debugReconnected(const QString &line);
+    // A retry of the lost connection was refused for a reason waiting will not mend: the
+    // server's certificate is not trusted (it changed since the connection was opened). The
+    // line the console got, once for each such reason; the retries go on.
+    void debugRefused(const QString &line);
     // Something either port has to say that is no failure (see SerialPort::notice).
     void notice(const QString &text);
     // Bytes either port received, as they arrived (they also go to the console).
@@ -158,6 +162,7 @@ private:
     void onBoardFailed(const QString &reason);
     void onDebugFailed(const QString &reason);
     void onDebugOpened();
+    void onDebugCertificateRefused(const QString &text);
     void setDebugState(DebugState state);
     void scheduleRetry(bool backOff);
     void reconnected();
@@ -178,6 +183,7 @@ private:
     int m_retryDelayMs = 0; // the last wait; none since the connection last worked
     QString m_debugDevice;  // as the user gave it
     QString m_retryDevice;
+    QString m_refusalTold; // the last refusal the console got while waiting
     QString m_stableNameFolder;
 };
 

@@ -53,6 +53,10 @@ signals:
     // Something the user should know that is no failure (the port stays as it is), in
     // Portuguese.
     void notice(const QString &text);
+    // An open over the network found the server's certificate untrusted: why, with its
+    // SHA-256 fingerprint, in Portuguese. failed() follows, with the same text after its
+    // first line. Waiting will not mend this, unlike a server that is down.
+    void certificateRefused(const QString &text);
 
 private:
     QString m_device;
