@@ -17,6 +17,7 @@
 #include "scriptedserver.h"
 #include "ser2netserver.h"
 #include "serialport.h"
+#include "siteboard.h"
 #include "testauthority.h"
 #include "testdata.h"
 #include "writecycle.h"
@@ -148,7 +149,7 @@ void TestRemoteBoard::read()
 
     BoardSimOptions options;
     options.record = testData(QStringLiteral("other.record"));
-    BoardSim sim(quickBoard(options));
+    BoardSim sim(siteBoard(quickBoard(options), delayMs / kQuickDivisor));
     Ser2NetServer server;
     const QString address = startSite(sim, server, tls, delayMs);
     QVERIFY(!address.isEmpty());
@@ -183,7 +184,7 @@ void TestRemoteBoard::write()
     QFETCH(bool, tls);
     QFETCH(int, delayMs);
 
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard(), delayMs / kQuickDivisor));
     Ser2NetServer server;
     const QString address = startSite(sim, server, tls, delayMs);
     QVERIFY(!address.isEmpty());
@@ -218,7 +219,7 @@ void TestRemoteBoard::write()
 
 void TestRemoteBoard::console()
 {
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard()));
     Ser2NetServer server;
     const QString address = startSite(sim, server, true, 0);
     QVERIFY(!address.isEmpty());
@@ -258,7 +259,7 @@ void TestRemoteBoard::refused()
 
 void TestRemoteBoard::serverClosesMidWrite()
 {
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard()));
     Ser2NetServer server;
     const QString address = startSite(sim, server, true, 0);
     QVERIFY(!address.isEmpty());
@@ -321,7 +322,7 @@ void TestRemoteBoard::untrustedCertificate()
     const QString fingerprint = fingerprintOf(certificate.certFile);
     QCOMPARE(fingerprint.size(), 32 * 3 - 1);
 
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard()));
     QVERIFY(sim.start());
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {certificate.certFile, certificate.keyFile, {}}),
@@ -353,7 +354,7 @@ void TestRemoteBoard::untrustedCertificate()
 void TestRemoteBoard::clientCertificateRequired()
 {
     // A server that asks for a client certificate (ser2net's "clientauth") and gets none.
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard()));
     QVERIFY(sim.start());
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(),
@@ -421,7 +422,7 @@ void TestRemoteBoard::untrustedCertificateOnReconnectIsTold()
     QVERIFY2(!impostor.certFile.isEmpty() && !elsewhere.certFile.isEmpty(),
              qPrintable(m_authority.errorString()));
 
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard()));
     QVERIFY(sim.start());
     Ser2NetServer site;
     QVERIFY2(site.startTls(sim.devicePath(), {m_serverCert.certFile, m_serverCert.keyFile, {}}),

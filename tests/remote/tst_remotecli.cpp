@@ -8,6 +8,7 @@
 #include "colvetraprocess.h"
 #include "delayproxy.h"
 #include "ser2netserver.h"
+#include "siteboard.h"
 #include "testauthority.h"
 #include "testdata.h"
 
@@ -56,7 +57,7 @@ void TestRemoteCli::readOverTls()
 {
     BoardSimOptions options;
     options.record = testData(QStringLiteral("other.record"));
-    BoardSim sim(options);
+    BoardSim sim(siteBoard(options));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, {}}),
@@ -79,7 +80,7 @@ void TestRemoteCli::readOverTls()
 
 void TestRemoteCli::writeOverTls()
 {
-    BoardSim sim;
+    BoardSim sim(siteBoard());
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, {}}),
@@ -127,7 +128,7 @@ void TestRemoteCli::refused()
     QFETCH(int, status);
     QFETCH(QString, says);
 
-    BoardSim sim;
+    BoardSim sim(siteBoard());
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, {}}),
@@ -151,7 +152,7 @@ void TestRemoteCli::consoleTellsAnUntrustedCertificateOnReconnect()
     const TestAuthority::Issued impostor =
         m_authority.selfSigned(QStringLiteral("impostor"), {QStringLiteral("IP:127.0.0.1")});
     QVERIFY2(!impostor.certFile.isEmpty(), qPrintable(m_authority.errorString()));
-    BoardSim sim;
+    BoardSim sim(siteBoard());
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer site;
     QVERIFY2(site.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, {}}),
