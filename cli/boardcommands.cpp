@@ -225,6 +225,7 @@ int runConsole(const QString &port, const QString &logFile, bool reconnect, bool
     // Standard output and the log keep only what the board sent.
     QObject::connect(&link, &BoardLink::debugLost, &loop, &printError);
     QObject::connect(&link, &BoardLink::debugReconnected, &loop, &printError);
+    QObject::connect(&link, &BoardLink::debugRefused, &loop, &printError);
     QObject::connect(&link, &BoardLink::debugFailed, &loop, [&](const QString &text) {
         printError(text);
         end(1);

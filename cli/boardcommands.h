@@ -28,8 +28,8 @@ int writeBoard(const QString &file, const QString &port, const CycleTiming &timi
 // Copies the board's debug output (115200 baud, after the reset pulse) to standard output,
 // and to logFile when given, until Ctrl+C (0) or a port failure (1). With reconnect, a lost
 // port is waited for and opened again (see BoardLink::setReconnecting()) and only Ctrl+C ends
-// it; the notices of the loss and the return go to standard error. With timestamps, each line
-// starts with the time its first byte was read.
+// it; the notices of the loss, of a certificate refused meanwhile and of the return go to
+// standard error. With timestamps, each line starts with the time its first byte was read.
 int runConsole(const QString &port, const QString &logFile, bool reconnect, bool timestamps,
                const CycleTiming &timing, const RemoteOptions &remote);
 

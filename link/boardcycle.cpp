@@ -55,6 +55,7 @@ void BoardCycle::openPort(const QString &device, std::function<void()> then)
         throw; // the caller's state is as it was
     }
     if (m_port->isOpen()) {
+        lowerLines();
         then();
         return;
     }
@@ -67,7 +68,18 @@ void BoardCycle::onOpened()
         return;
     const std::function<void()> then = std::move(m_whenOpen);
     m_whenOpen = nullptr;
+    lowerLines();
     then();
+}
+
+// Each system leaves the lines its own way after an open: Linux raises both, Qt on Windows
+// lowers RTS and leaves DTR as the driver had it. Both go down here, so the reset pulse that
+// follows raises them from the same state everywhere and the board sees it whole. A device
+// without the lines (a pseudo-terminal) ignores this.
+void BoardCycle::lowerLines()
+{
+    m_port->setDtr(false);
+    m_port->setRts(false);
 }
 
 QString BoardCycle::recordAmongBootLines() const

@@ -41,9 +41,9 @@ signals:
     void runningChanged(bool running);
 
 protected:
-    // Opens the port on the device and calls then() once it is open: at once for a local
-    // port, later for one that opens in the background. Throws Error when the open fails at
-    // once; a later failure reaches portFailed().
+    // Opens the port on the device and calls then() once it is open, with DTR and RTS both
+    // down: at once for a local port, later for one that opens in the background. Throws Error
+    // when the open fails at once; a later failure reaches portFailed().
     void openPort(const QString &device, std::function<void()> then);
     // The record the board printed among its boot lines: a row of exactly the record's
     // length among the second to fifth rows, blanks trimmed; the last such row wins. Empty
@@ -59,6 +59,7 @@ protected:
 
 private:
     void onOpened();
+    void lowerLines();
 
     ConsoleBuffer *m_received;
     std::function<void()> m_whenOpen;

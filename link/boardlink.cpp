@@ -21,6 +21,10 @@ namespace {
 
 constexpr int kRetryMs = 1000;
 constexpr int kLongestRemoteRetryMs = 30000;
+// A server that takes the connection and drops it soon after is no better than one that
+// refuses it: a connection counts as working once it has lived this long (or brought the
+// board's output), and only then does the next loss wait a second again.
+constexpr int kSettledMs = 10000;
 
 } // namespace
 
@@ -31,7 +35,8 @@ BoardLink::BoardLink(PortFactory makePort, QObject *parent)
 
 BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *parent)
     : QObject(parent), m_timing(timing), m_console(new ConsoleBuffer(this)),
-      m_retryTimer(new QTimer(this)), m_stableNameFolder(QStringLiteral("/dev/serial/by-id"))
+      m_retryTimer(new QTimer(this)), m_settleTimer(new QTimer(this)),
+      m_stableNameFolder(QStringLiteral("/dev/serial/by-id"))
 {
     if (!makePort) {
         makePort = [](qint32 baudRate, QObject *owner) -> SerialPort * {
@@ -50,9 +55,15 @@ BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *p
     connect(m_boardPort, &SerialPort::notice, this, &BoardLink::notice);
     connect(m_debugPort, &SerialPort::notice, this, &BoardLink::notice);
     connect(m_debugPort, &SerialPort::opened, this, &BoardLink::onDebugOpened);
+    connect(m_debugPort, &SerialPort::certificateRefused, this,
+            &BoardLink::onDebugCertificateRefused);
     m_retryTimer->setObjectName(QStringLiteral("debugRetry"));
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &BoardLink::retryDebug);
+    m_settleTimer->setObjectName(QStringLiteral("debugSettle"));
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setInterval(kSettledMs);
+    connect(m_settleTimer, &QTimer::timeout, this, &BoardLink::debugSettled);
 
     m_readCycle = new ReadCycle(m_boardPort, m_console, m_timing, this);
     m_readCycle->setObjectName(QStringLiteral("readCycle"));
@@ -167,6 +178,8 @@ void BoardLink::startWrite(const QString &device)
 void BoardLink::openDebug(const QString &device)
 {
     m_retryTimer->stop();
+    m_retryDelayMs = 0;
+    m_refusalTold.clear();
     m_console->clear();
     m_debugPort->setDevice(device);
     setDebugState(DebugState::Opening);
@@ -197,7 +210,17 @@ void BoardLink::setDebugState(DebugState state)
     if (state == m_debugState)
         return;
     m_debugState = state;
+    if (state == DebugState::Open)
+        m_settleTimer->start();
+    else
+        m_settleTimer->stop();
     emit debugStateChanged(state);
+}
+
+void BoardLink::debugSettled()
+{
+    m_settleTimer->stop();
+    m_retryDelayMs = 0;
 }
 
 void BoardLink::onDebugOpened()
@@ -238,7 +261,9 @@ void BoardLink::retryDebug()
 void BoardLink::scheduleRetry(bool backOff)
 {
     // A device is looked for every second; a server is not pressed that often.
-    if (backOff && RemoteSerialPort::isAddress(m_retryDevice))
+    if (m_retryDelayMs == 0 || !RemoteSerialPort::isAddress(m_retryDevice))
+        m_retryDelayMs = kRetryMs;
+    else if (backOff)
         m_retryDelayMs = qMin(m_retryDelayMs * 2, kLongestRemoteRetryMs);
     m_retryTimer->start(m_retryDelayMs);
 }
@@ -246,10 +271,24 @@ void BoardLink::scheduleRetry(bool backOff)
 void BoardLink::reconnected()
 {
     m_retryTimer->stop();
+    m_refusalTold.clear(); // trusted now: a refusal later is news again
     setDebugState(DebugState::Open);
     const QString line = QStringLiteral("--- reconectado ---");
     m_console->addLine(line);
     emit debugReconnected(line);
+}
+
+// A first open says why in debugFailed(). A retry that fails is waited through in silence, as
+// a server that is down comes back by itself; an untrusted certificate does not, and a
+// certificate that changed may be an impostor: the user hears of it, once for each.
+void BoardLink::onDebugCertificateRefused(const QString &text)
+{
+    if (m_debugState != DebugState::Waiting || text == m_refusalTold)
+        return;
+    m_refusalTold = text;
+    const QString line = QStringLiteral("--- %1 ---").arg(text);
+    m_console->addLine(line);
+    emit debugRefused(line);
 }
 
 void BoardLink::setActivity(Activity activity)
@@ -276,6 +315,8 @@ void BoardLink::onDebugData()
     const QByteArray bytes = m_debugPort->readAll();
     if (bytes.isEmpty())
         return;
+    if (m_debugState == DebugState::Open)
+        debugSettled(); // the board is there: the connection works
     m_console->append(bytes);
     emit received(bytes);
 }
@@ -306,8 +347,8 @@ void BoardLink::onDebugFailed(const QString &reason)
                                      .arg(portname::shortName(m_debugDevice));
             m_console->addLine(line);
             emit debugLost(line);
-            m_retryDelayMs = kRetryMs;
-            scheduleRetry(false);
+            // Longer than the last wait, unless the connection proved itself meanwhile.
+            scheduleRetry(true);
             return;
         }
         break;

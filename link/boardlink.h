@@ -94,14 +94,20 @@ public:
     // Whether a debug connection that was open and failed (adapter unplugged, board gone) is
     // opened again: the console gets one line saying so, the same device is tried every
     // second (a network address backs off 1, 2, 4... up to 30 s) and, once it opens, a line
-    // "--- reconectado ---" and the output goes on, with no restart of the board. A device a
-    // read or write is using is never opened. Off by default: the connection then closes
-    // with debugFailed().
+    // "--- reconectado ---" and the output goes on, with no restart of the board. A network
+    // connection lost again before it brought the board's output or lived ten seconds does
+    // not start the back-off over. A device a read or write is using is never opened. Off by
+    // default: the connection then closes with debugFailed().
     void setReconnecting(bool on) { m_reconnecting = on; }
     bool isReconnecting() const { return m_reconnecting; }
     // What the retry timer (object name "debugRetry", single shot) does: one attempt.
     void retryDebug();
     QTimer *debugRetryTimer() const { return m_retryTimer; }
+    // What the settle timer (object name "debugSettle", single shot, ten seconds from each
+    // open of the debug connection) does: the connection has lived long enough to count as
+    // working, so the next loss waits a second again.
+    void debugSettled();
+    QTimer *debugSettleTimer() const { return m_settleTimer; }
     // The device the retries open: the device's stable name when it has one (see
     // stableDevicePath()), found when the connection was opened.
     QString debugRetryDevice() const { return m_retryDevice; }
@@ -140,6 +146,10 @@ signals:
     // and the one it got when the connection came back.
     void debugLost(const QString &line);
     void debugReconnected(const QString &line);
+    // A retry of the lost connection was refused for a reason waiting will not mend: the
+    // server's certificate is not trusted (it changed since the connection was opened). The
+    // line the console got, once for each such reason; the retries go on.
+    void debugRefused(const QString &line);
     // Something either port has to say that is no failure (see SerialPort::notice).
     void notice(const QString &text);
     // Bytes either port received, as they arrived (they also go to the console).
@@ -152,6 +162,7 @@ private:
     void onBoardFailed(const QString &reason);
     void onDebugFailed(const QString &reason);
     void onDebugOpened();
+    void onDebugCertificateRefused(const QString &text);
     void setDebugState(DebugState state);
     void scheduleRetry(bool backOff);
     void reconnected();
@@ -168,9 +179,11 @@ private:
     DebugState m_debugState = DebugState::Closed;
     bool m_reconnecting = false;
     QTimer *m_retryTimer;
-    int m_retryDelayMs = 0;
-    QString m_debugDevice; // as the user gave it
+    QTimer *m_settleTimer;
+    int m_retryDelayMs = 0; // the last wait; none since the connection last worked
+    QString m_debugDevice;  // as the user gave it
     QString m_retryDevice;
+    QString m_refusalTold; // the last refusal the console got while waiting
     QString m_stableNameFolder;
 };
 

@@ -40,6 +40,10 @@ void DevicePort::adopt(SerialPort *port)
         if (port == m_active)
             emit notice(text);
     });
+    connect(port, &SerialPort::certificateRefused, this, [this, port](const QString &text) {
+        if (port == m_active)
+            emit certificateRefused(text);
+    });
 }
 
 void DevicePort::open()

@@ -648,7 +648,7 @@ void RemoteSerialPort::onSocketError(QAbstractSocket::SocketError error)
         break;
     case QAbstractSocket::SslHandshakeFailedError:
         if (!m_certificateProblem.isEmpty()) {
-            failOpen(m_certificateProblem);
+            failCertificate();
         } else {
             failOpen(QStringLiteral("A negociação TLS com %1 falhou. Confira se o servidor usa "
                                     "TLS e se pede um certificado do cliente.")
@@ -659,7 +659,7 @@ void RemoteSerialPort::onSocketError(QAbstractSocket::SocketError error)
         if (m_certificateProblem.isEmpty())
             serverClosed();
         else
-            failOpen(m_certificateProblem);
+            failCertificate();
         break;
     default:
         failOpen(
@@ -694,6 +694,17 @@ void RemoteSerialPort::failOpen(const QString &cause)
     const QString text = openHead() + cause;
     close();
     emit failed(text);
+}
+
+// Said apart as well: whoever retries the port (the debug connection coming back) tells the
+// user this, where a server that is down is only waited for.
+void RemoteSerialPort::failCertificate()
+{
+    const QString problem = m_certificateProblem;
+    QPointer<RemoteSerialPort> self(this);
+    emit certificateRefused(problem);
+    if (self)
+        failOpen(problem);
 }
 
 // ser2net takes a connection while another holds the device, says so in English and closes

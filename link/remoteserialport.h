@@ -108,6 +108,7 @@ private:
     void onSslErrors(const QList<QSslError> &errors);
     void finishNegotiation();
     void failOpen(const QString &cause);
+    void failCertificate();
     void failLink(const QString &cause);
     void failWith(const QString &text);
     void serverClosed();

@@ -21,7 +21,9 @@ public:
     QString device() const { return m_device; }
 
     // Opens for exclusive use, empties the driver's queues and raises DTR and RTS. Opening an
-    // open port does nothing. On failure throws Error with the text
+    // open port does nothing. Systems differ in what the lines do during an open (Qt on Windows
+    // lowers RTS and leaves DTR as the driver had it), so whoever relies on their state sets
+    // them after the open, as the read and write cycles do. On failure throws Error with the text
     // "Could not open device <path>" and, on a new line, the cause and what to do, in Portuguese.
     // A port reached over the network may return before it is open (isOpen() still false):
     // it then emits opened() once it is, or failed() when it cannot be opened.
@@ -51,6 +53,10 @@ signals:
     // Something the user should know that is no failure (the port stays as it is), in
     // Portuguese.
     void notice(const QString &text);
+    // An open over the network found the server's certificate untrusted: why, with its
+    // SHA-256 fingerprint, in Portuguese. failed() follows, with the same text after its
+    // first line. Waiting will not mend this, unlike a server that is down.
+    void certificateRefused(const QString &text);
 
 private:
     QString m_device;

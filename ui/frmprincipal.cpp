@@ -443,7 +443,8 @@ void TfrmPrincipal::setUpLink()
         if (m_log)
             m_log->write(bytes);
     });
-    for (auto signal : {&BoardLink::debugLost, &BoardLink::debugReconnected}) {
+    for (auto signal :
+         {&BoardLink::debugLost, &BoardLink::debugReconnected, &BoardLink::debugRefused}) {
         connect(m_link, signal, this, [this](const QString &line) {
             if (m_log)
                 m_log->addLine(line);

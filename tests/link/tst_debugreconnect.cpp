@@ -47,6 +47,8 @@ private slots:
     void neverTakesTheDeviceOfAReadOrWrite_data();
     void neverTakesTheDeviceOfAReadOrWrite();
     void networkAddressBacksOff();
+    void shortConnectionsKeepBackingOff_data();
+    void shortConnectionsKeepBackingOff();
     void followsTheAdapterByItsStableName();
     void stableNames_data();
     void stableNames();
@@ -199,9 +201,69 @@ void TestDebugReconnect::networkAddressBacksOff()
     QCOMPARE(h.port2->log(), QStringList{"open"});
     QVERIFY(h.link->console()->text().endsWith(kBack + "\r\n"));
 
-    // Lost again: the wait starts over at a second.
+    // Lost again once it worked: the wait starts over at a second.
+    h.port2->receive("DEBUG: ok\r\n");
     h.port2->unplug(QStringLiteral("Conexão perdida"));
     QCOMPARE(retry->interval(), 1000);
+}
+
+void TestDebugReconnect::shortConnectionsKeepBackingOff_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("connection"); // what each connection does before it drops
+    QTest::addColumn<QList<int>>("waits");
+
+    const QString address = QStringLiteral("rfc2217://placa.exemplo:7000");
+    const QList<int> growing{1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    const QList<int> steady{1000, 1000, 1000, 1000, 1000, 1000, 1000};
+    QTest::newRow("server that drops every connection") << address << "drops" << growing;
+    QTest::newRow("server whose connections bring output") << address << "brings output" << steady;
+    QTest::newRow("server whose connections last") << address << "lasts" << steady;
+    QTest::newRow("device that keeps vanishing") << "ttyUSB0"
+                                                 << "drops" << steady;
+}
+
+// A server that takes the connection and drops it soon after is no better than one that
+// refuses it: only a connection that brought the board's output, or lived ten seconds (the
+// settle timer, fired here by hand), starts the wait over.
+void TestDebugReconnect::shortConnectionsKeepBackingOff()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, connection);
+    QFETCH(QList<int>, waits);
+
+    LinkHarness h;
+    const bool remote = device.contains(QLatin1String("://"));
+    h.link->setReconnecting(true);
+    h.port2->setOpensLater(remote);
+    h.link->openDebug(device);
+    h.port2->finishOpening();
+    QCOMPARE(h.link->debugState(), State::Open);
+    QSignalSpy back(h.link, &BoardLink::debugReconnected);
+    QTimer *retry = h.link->debugRetryTimer();
+
+    QList<int> given;
+    for (int i = 0; i < waits.size(); ++i) {
+        QTimer *settle = h.link->debugSettleTimer();
+        QVERIFY(settle->isActive());
+        QCOMPARE(settle->interval(), 10000);
+        if (connection == QLatin1String("brings output")) {
+            h.port2->receive("DEBUG: ok\r\n");
+            QVERIFY(!settle->isActive());
+        } else if (connection == QLatin1String("lasts")) {
+            h.link->debugSettled();
+        }
+        h.port2->unplug(QStringLiteral("Conexão perdida"));
+        QCOMPARE(h.link->debugState(), State::Waiting);
+        QVERIFY(retry->isActive());
+        given << retry->interval();
+        h.link->retryDebug(); // the wait is over
+        h.port2->finishOpening();
+        QCOMPARE(h.link->debugState(), State::Open);
+    }
+    QCOMPARE(given, waits);
+    QCOMPARE(back.count(), waits.size());
+    QVERIFY(h.events.isEmpty());
 }
 
 void TestDebugReconnect::followsTheAdapterByItsStableName()

@@ -51,6 +51,8 @@ private slots:
     void unplugEndsTheCycle();
     void failureOfTheIdlePortIsReported();
     void opensInTheBackground();
+    void linesLowBeforeThePulse_data();
+    void linesLowBeforeThePulse();
     void appliesWithinTwoTicksOfRealTime();
     void runsOnTheTimingsGiven_data();
     void runsOnTheTimingsGiven();
@@ -63,7 +65,7 @@ void TestReadCycle::startResetsTheBoard()
     h.link->startRead(kDevice);
 
     QCOMPARE(h.port1->device(), kDevice);
-    QCOMPARE(h.port1->log(), (QStringList{"open", "dtr1", "rts1", "dtr0", "rts0"}));
+    QCOMPARE(h.port1->log(), (QStringList{"open", "dtr0", "rts0", "dtr1", "rts1", "dtr0", "rts0"}));
     QCOMPARE(h.link->console()->text(), QString());
     ReadCycle *cycle = h.link->readCycle();
     QVERIFY(cycle->connectClock()->isActive());
@@ -281,7 +283,7 @@ void TestReadCycle::opensInTheBackground()
     QCOMPARE(h.port1->count("dtr0"), 0);
 
     h.port1->finishOpening();
-    QCOMPARE(h.port1->log(), (QStringList{"open", "dtr1", "rts1", "dtr0", "rts0"}));
+    QCOMPARE(h.port1->log(), (QStringList{"open", "dtr0", "rts0", "dtr1", "rts1", "dtr0", "rts0"}));
     QVERIFY(h.link->readCycle()->connectClock()->isActive());
     h.port1->receive(kBoot + "\r\n" + otherRecord() + "\r\n");
     QCOMPARE(h.finishRead(), 1);
@@ -289,6 +291,49 @@ void TestReadCycle::opensInTheBackground()
 }
 
 // The one test on the clock: the "connect" timer really ticks.
+void TestReadCycle::linesLowBeforeThePulse_data()
+{
+    QTest::addColumn<bool>("dtrAfterOpen");
+    QTest::addColumn<bool>("rtsAfterOpen");
+    QTest::addColumn<bool>("inBackground");
+    QTest::addColumn<QStringList>("lowered"); // the lines, DTR first, from the open to both low
+
+    QTest::newRow("both raised, as on Linux")
+        << true << true << false << QStringList{"open:11", "01", "00"};
+    QTest::newRow("DTR left up, RTS lowered, as on Windows")
+        << true << false << false << QStringList{"open:10", "00"};
+    QTest::newRow("both left down, as on Windows")
+        << false << false << false << QStringList{"open:00"};
+    QTest::newRow("network port, both raised")
+        << true << true << true << QStringList{"open:11", "01", "00"};
+}
+
+// Each system leaves the lines its own way after an open: the cycle lowers both first, so the
+// board sees the same whole pulse everywhere (both up, then both down) and runs after it.
+void TestReadCycle::linesLowBeforeThePulse()
+{
+    QFETCH(bool, dtrAfterOpen);
+    QFETCH(bool, rtsAfterOpen);
+    QFETCH(bool, inBackground);
+    QFETCH(QStringList, lowered);
+
+    LinkHarness h;
+    h.board.record = otherRecord();
+    h.port1->setLinesAfterOpen(dtrAfterOpen, rtsAfterOpen);
+    h.port1->setOpensLater(inBackground);
+    h.link->startRead(kDevice);
+    h.port1->finishOpening();
+    const QStringList pulse{"10", "11", "01", "00"};
+    QCOMPARE(h.port1->lines(), lowered + pulse);
+    QVERIFY(!h.port1->dtr());
+    QVERIFY(!h.port1->rts());
+    QCOMPARE(h.board.restarts, 1);
+
+    QCOMPARE(h.finishRead(), 1);
+    QCOMPARE(h.events, QStringList{"read:" + QString::fromLatin1(otherRecord())});
+    QCOMPARE(h.port1->lines(), lowered + pulse + QStringList{"close"});
+}
+
 void TestReadCycle::appliesWithinTwoTicksOfRealTime()
 {
     LinkHarness h;

@@ -19,6 +19,7 @@ namespace {
 const QString kDevice = QStringLiteral("ttyUSB3");
 const QString kNoAnswer = QStringLiteral("failed:Sem comunicação na porta ttyUSB3");
 const QStringList kReset{"dtr1", "rts1", "dtr0", "rts0"};
+const QStringList kLowered{"dtr0", "rts0"}; // after each open, before its pulse
 const QString kNoBackup = QStringLiteral("refused:Nada foi gravado na placa: não foi possível "
                                          "guardar uma cópia de segurança da configuração que "
                                          "ela tem.\n\n");
@@ -44,6 +45,8 @@ class TestWriteCycle : public QObject {
     Q_OBJECT
 private slots:
     void confirmedWriteKeepsABackup();
+    void linesLowBeforeEachPulse_data();
+    void linesLowBeforeEachPulse();
     void outcomes_data();
     void outcomes();
     void settingsThatMakeNoRecordTouchNothing();
@@ -80,9 +83,9 @@ void TestWriteCycle::confirmedWriteKeepsABackup()
                                  "verify"}));
     QCOMPARE(h.board.record, newRecord());
     const QStringList expected =
-        QStringList{"open"} + kReset +
+        QStringList{"open"} + kLowered + kReset +
         QStringList{"write:[", "write:" + QString::fromLatin1(newRecord())} + kReset +
-        QStringList{"close", "open"} + kReset + QStringList{"close"};
+        QStringList{"close", "open"} + kLowered + kReset + QStringList{"close"};
     QCOMPARE(h.port1->log(), expected);
 
     // The board's former record went to a file, readable by the user alone, before any byte.
@@ -100,6 +103,45 @@ void TestWriteCycle::confirmedWriteKeepsABackup()
     QCOMPARE(h.activities,
              (QList<BoardLink::Activity>{BoardLink::Activity::Writing, BoardLink::Activity::Idle}));
     QVERIFY(!h.port1->isOpen());
+}
+
+void TestWriteCycle::linesLowBeforeEachPulse_data()
+{
+    QTest::addColumn<bool>("dtrAfterOpen");
+    QTest::addColumn<bool>("rtsAfterOpen");
+    QTest::addColumn<QStringList>("lowered"); // the lines, DTR first, from the open to both low
+
+    QTest::newRow("both raised, as on Linux") << true << true << QStringList{"open:11", "01", "00"};
+    QTest::newRow("DTR left up, RTS lowered, as on Windows")
+        << true << false << QStringList{"open:10", "00"};
+    QTest::newRow("both left down, as on Windows") << false << false << QStringList{"open:00"};
+}
+
+// Both opens of a write, the first and the one that reads the board back, lower both lines
+// before the pulse, whatever the system left them at: the board sees whole pulses (both up,
+// then both down) and runs between them.
+void TestWriteCycle::linesLowBeforeEachPulse()
+{
+    QFETCH(bool, dtrAfterOpen);
+    QFETCH(bool, rtsAfterOpen);
+    QFETCH(QStringList, lowered);
+
+    Writer h;
+    h.port1->setLinesAfterOpen(dtrAfterOpen, rtsAfterOpen);
+    h.link->startWrite(kDevice);
+    const QStringList pulse{"10", "11", "01", "00"};
+    QCOMPARE(h.port1->lines(), lowered + pulse);
+    QVERIFY(!h.port1->dtr());
+    QVERIFY(!h.port1->rts());
+
+    h.finishWrite();
+    QCOMPARE(h.events.size(), 1);
+    QVERIFY2(h.events.first().startsWith(QLatin1String("confirmed:")),
+             qPrintable(h.events.first()));
+    // The first open and its pulse, the closing restart, then the open for the read-back.
+    QCOMPARE(h.port1->lines(), lowered + pulse + pulse + QStringList{"close"} + lowered + pulse +
+                                   QStringList{"close"});
+    QCOMPARE(h.board.restarts, 3);
 }
 
 void TestWriteCycle::outcomes_data()

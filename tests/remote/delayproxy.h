@@ -20,6 +20,9 @@ public:
 
     // Listens on a free port of 127.0.0.1 and relays to 127.0.0.1:targetPort.
     bool listen(quint16 targetPort, int delayMs);
+    // Relays the connections that come from now on to another port: the site's server
+    // replaced behind the same address.
+    void setTarget(quint16 targetPort) { m_target = targetPort; }
     quint16 port() const { return m_port; }
     int connections() const { return m_connections; }
 

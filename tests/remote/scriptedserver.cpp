@@ -9,6 +9,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+#include <functional>
 
 namespace {
 // What the server lets wait in its own socket before it sends more of the flood.
@@ -56,8 +57,10 @@ void ScriptedServer::run()
     QElapsedTimer since;
     QTimer flood;
     flood.setInterval(0);
+    std::function<void()> take;
     const auto begin = [&] {
         m_connected = true;
+        ++m_connections;
         since.start();
         if (!m_script.reads)
             socket->setReadBufferSize(1); // what the client sends stays in the kernel
@@ -68,6 +71,16 @@ void ScriptedServer::run()
             QTimer::singleShot(m_script.laterMs, socket, [&] {
                 if (socket->state() == QAbstractSocket::ConnectedState)
                     m_sent += socket->write(m_script.later);
+            });
+        }
+        if (m_script.dropAfterMs >= 0) {
+            QTimer::singleShot(m_script.dropAfterMs, socket, [&] {
+                flood.stop();
+                socket->abort();
+                socket->deleteLater();
+                socket = nullptr;
+                m_connected = false;
+                take(); // one that came meanwhile
             });
         }
     };
@@ -83,12 +96,13 @@ void ScriptedServer::run()
         if (waiting < kQueued)
             m_sent += socket->write(m_script.repeat);
     });
-    QObject::connect(server, &QTcpServer::pendingConnectionAvailable, [&] {
-        if (socket)
-            return; // one connection
+    take = [&] {
+        if (socket || !server->hasPendingConnections())
+            return; // one connection at a time
         socket = server->nextPendingConnection();
         if (m_script.reads) {
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&] { socket->readAll(); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [s = socket] { s->readAll(); });
         }
         if (tls) {
             auto *ssl = static_cast<QSslSocket *>(socket);
@@ -99,7 +113,8 @@ void ScriptedServer::run()
         } else {
             begin();
         }
-    });
+    };
+    QObject::connect(server, &QTcpServer::pendingConnectionAvailable, take);
     exec();
     delete socket;
 }

@@ -7,6 +7,7 @@
 #include "qtserialport.h"
 #include "remoteserialport.h"
 #include "ser2netserver.h"
+#include "siteboard.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -33,7 +34,7 @@ void TestDevicePort::choosesByName()
 {
     QFETCH(bool, remote);
 
-    BoardSim sim;
+    BoardSim sim(siteBoard());
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     if (remote)

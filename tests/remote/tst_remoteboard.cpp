@@ -3,7 +3,8 @@
 // with openssl), directly and through a relay that adds 200 ms each way (on the board's
 // timings; as much less as the ticks are here). Read, write with its read-back, the debug
 // console, and the failures an operator meets: a refused connection, a server that dies in
-// the middle of a write, certificates that must be refused.
+// the middle of a write, certificates that must be refused (also when the debug connection
+// comes back), a server that keeps dropping the debug connection.
 
 #include "boardlink.h"
 #include "boardsim.h"
@@ -13,8 +14,10 @@
 #include "readcycle.h"
 #include "record.h"
 #include "remoteoptions.h"
+#include "scriptedserver.h"
 #include "ser2netserver.h"
 #include "serialport.h"
+#include "siteboard.h"
 #include "testauthority.h"
 #include "testdata.h"
 #include "writecycle.h"
@@ -63,6 +66,8 @@ private slots:
     void untrustedCertificate_data();
     void untrustedCertificate();
     void clientCertificateRequired();
+    void flappingServerIsTriedLessOften();
+    void untrustedCertificateOnReconnectIsTold();
 
 private:
     void siteRows();
@@ -144,7 +149,7 @@ void TestRemoteBoard::read()
 
     BoardSimOptions options;
     options.record = testData(QStringLiteral("other.record"));
-    BoardSim sim(quickBoard(options));
+    BoardSim sim(siteBoard(quickBoard(options), delayMs / kQuickDivisor));
     Ser2NetServer server;
     const QString address = startSite(sim, server, tls, delayMs);
     QVERIFY(!address.isEmpty());
@@ -179,7 +184,7 @@ void TestRemoteBoard::write()
     QFETCH(bool, tls);
     QFETCH(int, delayMs);
 
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard(), delayMs / kQuickDivisor));
     Ser2NetServer server;
     const QString address = startSite(sim, server, tls, delayMs);
     QVERIFY(!address.isEmpty());
@@ -214,7 +219,7 @@ void TestRemoteBoard::write()
 
 void TestRemoteBoard::console()
 {
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard()));
     Ser2NetServer server;
     const QString address = startSite(sim, server, true, 0);
     QVERIFY(!address.isEmpty());
@@ -254,7 +259,7 @@ void TestRemoteBoard::refused()
 
 void TestRemoteBoard::serverClosesMidWrite()
 {
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard()));
     Ser2NetServer server;
     const QString address = startSite(sim, server, true, 0);
     QVERIFY(!address.isEmpty());
@@ -317,7 +322,7 @@ void TestRemoteBoard::untrustedCertificate()
     const QString fingerprint = fingerprintOf(certificate.certFile);
     QCOMPARE(fingerprint.size(), 32 * 3 - 1);
 
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard()));
     QVERIFY(sim.start());
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {certificate.certFile, certificate.keyFile, {}}),
@@ -349,7 +354,7 @@ void TestRemoteBoard::untrustedCertificate()
 void TestRemoteBoard::clientCertificateRequired()
 {
     // A server that asks for a client certificate (ser2net's "clientauth") and gets none.
-    BoardSim sim(quickBoard());
+    BoardSim sim(siteBoard(quickBoard()));
     QVERIFY(sim.start());
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(),
@@ -371,6 +376,125 @@ void TestRemoteBoard::clientCertificateRequired()
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("certificado do cliente")), qPrintable(text));
     QCOMPARE(sim.log().bytes, QByteArray());
+}
+
+void TestRemoteBoard::flappingServerIsTriedLessOften()
+{
+    // It agrees to the COM-PORT-OPTION at once, so each connection opens, and drops it 200 ms
+    // later, again and again.
+    ScriptedServer::Script script;
+    script.first = QByteArray::fromHex("fffd2c"); // IAC DO COM-PORT-OPTION
+    script.dropAfterMs = 200;
+    ScriptedServer server(script);
+    QVERIFY(server.begin());
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
+
+    BoardLink link(quickTiming());
+    link.setReconnecting(true);
+    QSignalSpy back(&link, &BoardLink::debugReconnected);
+    QSignalSpy debugFailed(&link, &BoardLink::debugFailed);
+    link.openDebug(address);
+    QTRY_COMPARE(link.debugState(), BoardLink::DebugState::Open);
+
+    // Each wait is cut short by hand: what counts is how long the link meant to wait.
+    QTimer *retry = link.debugRetryTimer();
+    QList<int> waits;
+    for (int i = 0; i < 7; ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(retry->isActive(), 5000);
+        waits << retry->interval();
+        link.retryDebug();
+        QTRY_COMPARE_WITH_TIMEOUT(back.count(), i + 1, 5000);
+    }
+    QCOMPARE(waits, (QList<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+    QCOMPARE(server.connections(), 8);
+    QCOMPARE(debugFailed.count(), 0);
+}
+
+// The debug connection is lost and, behind the same address, a server with another certificate
+// answers: it is refused, as a first open would be, and the console says why, once for each
+// certificate however often it is tried.
+void TestRemoteBoard::untrustedCertificateOnReconnectIsTold()
+{
+    const TestAuthority::Issued impostor =
+        m_authority.selfSigned(QStringLiteral("impostor"), {QStringLiteral("IP:127.0.0.1")});
+    const TestAuthority::Issued elsewhere = m_authority.issue(
+        QStringLiteral("elsewhere"), {QStringLiteral("DNS:elsewhere.example.invalid")});
+    QVERIFY2(!impostor.certFile.isEmpty() && !elsewhere.certFile.isEmpty(),
+             qPrintable(m_authority.errorString()));
+
+    BoardSim sim(siteBoard(quickBoard()));
+    QVERIFY(sim.start());
+    Ser2NetServer site;
+    QVERIFY2(site.startTls(sim.devicePath(), {m_serverCert.certFile, m_serverCert.keyFile, {}}),
+             qPrintable(site.errorString()));
+    DelayProxy relay; // the address the operator knows, whatever answers behind it
+    QVERIFY(relay.listen(site.port(), 1));
+    const QString address = QStringLiteral("rfc2217s://127.0.0.1:%1").arg(relay.port());
+
+    BoardLink link(quickTiming());
+    link.setRemoteOptions(siteOptions());
+    link.setReconnecting(true);
+    QSignalSpy lost(&link, &BoardLink::debugLost);
+    QSignalSpy refused(&link, &BoardLink::debugRefused); // what the command line prints
+    QSignalSpy debugFailed(&link, &BoardLink::debugFailed);
+    link.openDebug(address);
+    QTRY_VERIFY(link.console()->text().contains(QString::fromLatin1(sim.storedRecord())));
+
+    const QString untrusted =
+        QStringLiteral("O certificado do servidor %1 não é confiável").arg(address);
+    const auto told = [&] { return int(link.console()->text().count(untrusted)); };
+    QTimer *retry = link.debugRetryTimer();
+    // One attempt, without waiting for the timer: done once it waits again.
+    const auto attempt = [&] {
+        link.retryDebug();
+        return !retry->isActive() && QTest::qWaitFor([&] { return retry->isActive(); }, 10000);
+    };
+
+    Ser2NetServer selfSigned;
+    QVERIFY2(selfSigned.startTls(sim.devicePath(), {impostor.certFile, impostor.keyFile, {}}),
+             qPrintable(selfSigned.errorString()));
+    relay.setTarget(selfSigned.port());
+    site.kill();
+    QTRY_COMPARE(lost.count(), 1);
+    QTRY_VERIFY(retry->isActive());
+    QVERIFY(attempt());
+    QCOMPARE(link.debugState(), BoardLink::DebugState::Waiting);
+    QCOMPARE(told(), 1);
+    QVERIFY(link.console()->text().contains(QStringLiteral("Impressão digital SHA-256: ") +
+                                            fingerprintOf(impostor.certFile)));
+    QVERIFY(link.console()->text().contains(
+        QStringLiteral("nenhuma autoridade certificadora conhecida o assina")));
+    QCOMPARE(refused.count(), 1);
+    const QString line = refused.first().first().toString();
+    QVERIFY2(line.startsWith(QStringLiteral("--- ") + untrusted), qPrintable(line));
+    QVERIFY2(line.contains(fingerprintOf(impostor.certFile)), qPrintable(line));
+    QVERIFY(attempt());
+    QVERIFY(attempt());
+    QCOMPARE(told(), 1); // the same certificate: said once
+    QCOMPARE(refused.count(), 1);
+
+    Ser2NetServer otherName;
+    QVERIFY2(otherName.startTls(sim.devicePath(), {elsewhere.certFile, elsewhere.keyFile, {}}),
+             qPrintable(otherName.errorString()));
+    relay.setTarget(otherName.port());
+    QVERIFY(attempt());
+    QCOMPARE(told(), 2); // another one: said again
+    QCOMPARE(refused.count(), 2);
+    QVERIFY(link.console()->text().contains(QStringLiteral("Impressão digital SHA-256: ") +
+                                            fingerprintOf(elsewhere.certFile)));
+    QVERIFY(link.console()->text().contains(QStringLiteral("ele não foi emitido para 127.0.0.1")));
+    QVERIFY(attempt());
+    QCOMPARE(told(), 2);
+
+    // The trusted server is back: the connection comes back, and was never given up.
+    Ser2NetServer again;
+    QVERIFY2(again.startTls(sim.devicePath(), {m_serverCert.certFile, m_serverCert.keyFile, {}}),
+             qPrintable(again.errorString()));
+    relay.setTarget(again.port());
+    link.retryDebug();
+    QTRY_COMPARE_WITH_TIMEOUT(link.debugState(), BoardLink::DebugState::Open, 10000);
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(debugFailed.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteBoard)

@@ -1,11 +1,14 @@
 // The colvetra command with a network address for PORTA, as an operator types it: read and
-// write a board behind ser2net over TLS with --ca, and what the options refuse. The program is
+// write a board behind ser2net over TLS with --ca, what the options refuse, and the console
+// told of an untrusted certificate when it reconnects. The program is
 // the one installed, on the board's own timings: its write is the proof that those work
 // through a network server (the other tests of boards behind ser2net run faster ones).
 
 #include "boardsim.h"
 #include "colvetraprocess.h"
+#include "delayproxy.h"
 #include "ser2netserver.h"
+#include "siteboard.h"
 #include "testauthority.h"
 #include "testdata.h"
 
@@ -35,6 +38,7 @@ private slots:
     void writeOverTls();
     void refused_data();
     void refused();
+    void consoleTellsAnUntrustedCertificateOnReconnect();
 
 private:
     TestAuthority m_authority;
@@ -53,7 +57,7 @@ void TestRemoteCli::readOverTls()
 {
     BoardSimOptions options;
     options.record = testData(QStringLiteral("other.record"));
-    BoardSim sim(options);
+    BoardSim sim(siteBoard(options));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, {}}),
@@ -76,7 +80,7 @@ void TestRemoteCli::readOverTls()
 
 void TestRemoteCli::writeOverTls()
 {
-    BoardSim sim;
+    BoardSim sim(siteBoard());
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, {}}),
@@ -124,7 +128,7 @@ void TestRemoteCli::refused()
     QFETCH(int, status);
     QFETCH(QString, says);
 
-    BoardSim sim;
+    BoardSim sim(siteBoard());
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, {}}),
@@ -138,6 +142,63 @@ void TestRemoteCli::refused()
     QVERIFY2(QString::fromUtf8(result.err).contains(says), qPrintable(describe(result)));
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(sim.log().bytes, QByteArray());
+}
+
+// The console keeps waiting for the site when, behind the same address, a server with a
+// certificate that is not trusted answers: standard error says why once, however often it
+// is tried, and standard output keeps only the board's bytes.
+void TestRemoteCli::consoleTellsAnUntrustedCertificateOnReconnect()
+{
+    const TestAuthority::Issued impostor =
+        m_authority.selfSigned(QStringLiteral("impostor"), {QStringLiteral("IP:127.0.0.1")});
+    QVERIFY2(!impostor.certFile.isEmpty(), qPrintable(m_authority.errorString()));
+    BoardSim sim(siteBoard());
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Ser2NetServer site;
+    QVERIFY2(site.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, {}}),
+             qPrintable(site.errorString()));
+    DelayProxy relay;
+    QVERIFY(relay.listen(site.port(), 1));
+    const QString address = QStringLiteral("rfc2217s://127.0.0.1:%1").arg(relay.port());
+
+    QProcess process;
+    startColvetra(process,
+                  {QStringLiteral("console"), address, QStringLiteral("--ca"), m_authority.caFile(),
+                   QStringLiteral("--reconnect")},
+                  m_home.path());
+    QByteArray out;
+    QByteArray err;
+    const auto gather = [&] {
+        out += process.readAllStandardOutput();
+        err += process.readAllStandardError();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((gather(), out.contains(sim.storedRecord())), 10000);
+
+    Ser2NetServer other;
+    QVERIFY2(other.startTls(sim.devicePath(), {impostor.certFile, impostor.keyFile, {}}),
+             qPrintable(other.errorString()));
+    relay.setTarget(other.port());
+    site.kill();
+    // Retried a second and two seconds after the loss; a fourth connection comes only once
+    // the third was refused.
+    QTRY_VERIFY_WITH_TIMEOUT(relay.connections() >= 4, 15000);
+    process.terminate();
+    const Finished result = waitForColvetra(process, 5000);
+    gather();
+    err += result.err;
+    out += result.out;
+    const QString says = QString::fromUtf8(err);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(says));
+    QCOMPARE(
+        says.count(QStringLiteral("O certificado do servidor %1 não é confiável").arg(address)), 1);
+    QVERIFY2(says.contains(QStringLiteral("Impressão digital SHA-256: ") +
+                           QString::fromLatin1(QSslCertificate::fromPath(impostor.certFile)
+                                                   .value(0)
+                                                   .digest(QCryptographicHash::Sha256)
+                                                   .toHex(':')
+                                                   .toUpper())),
+             qPrintable(says));
+    QVERIFY(!out.contains("certificado"));
 }
 
 QTEST_GUILESS_MAIN(TestRemoteCli)

@@ -9,6 +9,7 @@
 #include "remoteserialport.h"
 #include "scriptedserver.h"
 #include "ser2netserver.h"
+#include "siteboard.h"
 #include "telnetcodec.h"
 #include "testauthority.h"
 #include "testdata.h"
@@ -297,7 +298,7 @@ void TestRemotePort::failsInBackground()
 void TestRemotePort::throughSer2Net()
 {
     const QByteArray record = testData(QStringLiteral("other.record"));
-    BoardSim sim;
+    BoardSim sim(siteBoard());
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     QVERIFY2(server.start(sim.devicePath()), qPrintable(server.errorString()));
@@ -341,7 +342,7 @@ void TestRemotePort::reopenAtOnce()
 {
     // As a write does to read the board back: close, and open again at once. The server
     // takes the second connection only once the first has ended.
-    BoardSim sim;
+    BoardSim sim(siteBoard());
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     QVERIFY2(server.start(sim.devicePath()), qPrintable(server.errorString()));

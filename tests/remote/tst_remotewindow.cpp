@@ -12,6 +12,7 @@
 #include "remoteoptions.h"
 #include "remoteserialport.h"
 #include "ser2netserver.h"
+#include "siteboard.h"
 #include "testauthority.h"
 #include "testdata.h"
 
@@ -183,7 +184,7 @@ void TestRemoteWindow::readAndWriteOverTls()
 {
     BoardSimOptions options;
     options.record = testData(QStringLiteral("other.record"));
-    BoardSim sim(quickBoard(options));
+    BoardSim sim(siteBoard(quickBoard(options)));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Ser2NetServer server;
     QVERIFY2(server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, {}}),

@@ -16,8 +16,9 @@ void FakeSerialPort::open()
     }
     m_open = true;
     m_received.clear(); // a real open empties the driver's queues
-    m_dtr = true;
-    m_rts = true;
+    m_dtr = m_dtrAfterOpen;
+    m_rts = m_rtsAfterOpen;
+    m_lines << QStringLiteral("open:") + levels();
     log(QStringLiteral("open"));
 }
 
@@ -49,6 +50,7 @@ void FakeSerialPort::close()
     m_dtr = false;
     m_rts = false;
     m_received.clear();
+    m_lines << QStringLiteral("close");
     log(QStringLiteral("close"));
 }
 
@@ -73,7 +75,10 @@ void FakeSerialPort::setDtr(bool on)
 {
     if (!m_open)
         return;
-    m_dtr = on;
+    if (m_dtr != on) {
+        m_dtr = on;
+        m_lines << levels();
+    }
     log(on ? QStringLiteral("dtr1") : QStringLiteral("dtr0"));
 }
 
@@ -81,8 +86,16 @@ void FakeSerialPort::setRts(bool on)
 {
     if (!m_open)
         return;
-    m_rts = on;
+    if (m_rts != on) {
+        m_rts = on;
+        m_lines << levels();
+    }
     log(on ? QStringLiteral("rts1") : QStringLiteral("rts0"));
+}
+
+QString FakeSerialPort::levels() const
+{
+    return QString::number(int(m_dtr)) + QString::number(int(m_rts));
 }
 
 void FakeSerialPort::log(const QString &entry)

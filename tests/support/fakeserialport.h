@@ -14,6 +14,11 @@
 // open port ("dtr1", "rts0"...); the raising on open and the lowering on close are part of
 // "open" and "close" (dtr()/rts() show the lines' state). Writes are logged as "write:" and
 // the bytes as Latin-1. Calls that have no effect on a closed port are not logged.
+//
+// The port opens with both lines raised, as on Linux, or as Qt 6.4 leaves them on Windows:
+//
+//   port.setLinesAfterOpen(true, false);  // DTR as the driver had it, RTS lowered
+//   port.lines();  // {"open:10", "00", "10", "11", "01", "00", "close"}: the levels, DTR first
 
 #include "serialport.h"
 
@@ -43,6 +48,12 @@ public:
     void finishOpening();
     // A port opening in the background that cannot be opened: failed(reason) is emitted.
     void failOpening(const QString &reason);
+    // How open() leaves DTR and RTS; both raised unless set otherwise.
+    void setLinesAfterOpen(bool dtr, bool rts)
+    {
+        m_dtrAfterOpen = dtr;
+        m_rtsAfterOpen = rts;
+    }
     // Makes every following open() throw Error(text) until called with an empty text.
     void setOpenError(const QString &text) { m_openError = text; }
     // Bytes arriving from the board: queued for readAll() and dataReceived emitted. A closed
@@ -56,11 +67,16 @@ public:
     std::function<void(const QString &entry)> onLog;
 
     QStringList log() const { return m_log; }
+    // The lines' levels as the board sees them, "DTR RTS" as two digits, one entry per change
+    // (a call that leaves them as they are adds none); "open:" and the levels the open left,
+    // and "close" (which lowers both), mark the opens and closes.
+    QStringList lines() const { return m_lines; }
     int count(const QString &entry) const { return m_log.count(entry); }
     QByteArray written() const { return m_written; }
     void clearLog()
     {
         m_log.clear();
+        m_lines.clear();
         m_written.clear();
     }
     bool dtr() const { return m_dtr; }
@@ -69,9 +85,11 @@ public:
 
 private:
     void log(const QString &entry);
+    QString levels() const;
 
     QString m_openError;
     QStringList m_log;
+    QStringList m_lines;
     QByteArray m_written;
     QByteArray m_received;
     bool m_open = false;
@@ -79,6 +97,8 @@ private:
     bool m_opening = false;
     bool m_dtr = false;
     bool m_rts = false;
+    bool m_dtrAfterOpen = true;
+    bool m_rtsAfterOpen = true;
 };
 
 } // namespace colvetra

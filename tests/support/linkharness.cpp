@@ -27,8 +27,16 @@ void FakeBoard::attach(FakeSerialPort *port)
         if (entry == QLatin1String("open")) {
             m_takingRecord = false;
             m_incoming.clear();
+            m_inReset = false;
         }
-        if (entry != QLatin1String("rts0") || !bootsOnReset)
+        // The pulse is the program's raising of the lines and their fall: the lines as an
+        // open left them, and their lowering before the pulse, are none.
+        if (entry == QLatin1String("rts1"))
+            m_inReset = true;
+        if (entry != QLatin1String("rts0") || !m_inReset)
+            return;
+        m_inReset = false;
+        if (!bootsOnReset)
             return;
         ++restarts;
         m_takingRecord = false;

@@ -19,9 +19,9 @@
 
 namespace colvetra {
 
-// The board behind a fake port. It restarts at the end of each reset pulse and prints its
-// boot lines, its record among them; it answers "[" with "RXCfgOK" and takes the 55 bytes
-// that follow as its new record.
+// The board behind a fake port. It restarts at the end of each reset pulse (RTS lowered after
+// the program raised it) and prints its boot lines, its record among them; it answers "[" with
+// "RXCfgOK" and takes the 55 bytes that follow as its new record.
 struct FakeBoard {
     enum class Store {
         Keep,   // stores the record as received
@@ -50,6 +50,7 @@ private:
     QByteArray m_incoming;
     bool m_takingRecord = false;
     bool m_bootHeld = false;
+    bool m_inReset = false; // RTS raised by the pulse, not lowered yet
 };
 
 class LinkHarness {

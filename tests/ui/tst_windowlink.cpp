@@ -66,7 +66,7 @@ void TestWindowLink::readFillsTheWindow()
     t.window().btLerPlacaClick();
     QVERIFY(t.port1->isOpen());
     QCOMPARE(t.port1->device(), QStringLiteral("ttyUSB1"));
-    QCOMPARE(t.port1->log(), (QStringList{"open", "dtr1", "rts1", "dtr0", "rts0"}));
+    QCOMPARE(t.port1->log(), (QStringList{"open", "dtr0", "rts0", "dtr1", "rts1", "dtr0", "rts0"}));
     auto *status = t.find<QLabel>("lblOcupado");
     QVERIFY(!status->isHidden());
     QCOMPARE(status->text(), QStringLiteral("Lendo.."));
