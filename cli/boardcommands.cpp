@@ -9,7 +9,6 @@
 #include "output.h"
 #include "portlist.h"
 #include "regularfile.h"
-#include "serialport.h"
 #include "settingstext.h"
 
 #include <QDateTime>
@@ -144,7 +143,7 @@ int writeBoard(const QString &file, const QString &port, const CycleTiming &timi
 
     BoardLink link(timing);
     link.setRemoteOptions(remote);
-    link.settings = [values] { return values; };
+    link.setSettingsSource([values] { return values; });
     Outcome outcome(link);
     QObject::connect(&link, &BoardLink::writeConfirmed, &link, [&](const QString &text) {
         printOut(text);
@@ -230,8 +229,12 @@ int runConsole(const QString &port, const QString &logFile, bool reconnect, bool
         printError(text);
         end(1);
     });
-    // A port on the network opens after openDebug() returns; nothing comes before that.
-    QObject::connect(link.debugPort(), &SerialPort::opened, &loop, openLog);
+    // The log opens with the connection: at once, or later for a port on the network, which
+    // opens after openDebug() returns (nothing comes before that).
+    QObject::connect(&link, &BoardLink::debugStateChanged, &loop, [&](BoardLink::DebugState state) {
+        if (state == BoardLink::DebugState::Open)
+            openLog();
+    });
     QObject::connect(&interrupts, &InterruptWatcher::interrupted, &loop, [&] { end(0); });
     try {
         link.openDebug(port);
@@ -239,8 +242,6 @@ int runConsole(const QString &port, const QString &logFile, bool reconnect, bool
         printError(error.text());
         return 1;
     }
-    if (link.debugPort()->isOpen())
-        openLog();
     return code ? *code : loop.exec();
 }
 

@@ -69,12 +69,8 @@ BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *p
     m_readCycle->setObjectName(QStringLiteral("readCycle"));
     m_writeCycle = new WriteCycle(m_boardPort, m_console, m_timing, this);
     m_writeCycle->setObjectName(QStringLiteral("writeCycle"));
-    m_writeCycle->backupFolder = defaultBackupFolder();
-    m_writeCycle->settings = [this] {
-        if (!settings)
-            throw Error(QStringLiteral("Nenhuma configuração a gravar."));
-        return settings();
-    };
+    m_writeCycle->setBackupFolder(defaultBackupFolder());
+    m_writeCycle->setSettingsSource([this] { return settingsToSend(); });
 
     connect(m_readCycle, &BoardCycle::runningChanged, this,
             [this](bool running) { setActivity(running ? Activity::Reading : Activity::Idle); });
@@ -114,15 +110,10 @@ void BoardLink::allowPlainAddress(const QString &address)
     passRemoteOptions();
 }
 
-// Ports a test's factory made of another kind have no network options to take.
 void BoardLink::passRemoteOptions()
 {
-    for (SerialPort *port : {m_boardPort, m_debugPort}) {
-        if (auto *device = qobject_cast<DevicePort *>(port))
-            device->setRemoteOptions(m_remoteOptions);
-        else if (auto *remote = qobject_cast<RemoteSerialPort *>(port))
-            remote->setOptions(m_remoteOptions);
-    }
+    m_boardPort->setRemoteOptions(m_remoteOptions);
+    m_debugPort->setRemoteOptions(m_remoteOptions);
 }
 
 QStringList BoardLink::splitPortList(const QString &joined)
@@ -145,12 +136,19 @@ bool BoardLink::needsPlainConsent(const QString &address)
 
 void BoardLink::setBackupFolder(const QString &folder)
 {
-    m_writeCycle->backupFolder = folder;
+    m_writeCycle->setBackupFolder(folder);
 }
 
 QString BoardLink::backupFolder() const
 {
-    return m_writeCycle->backupFolder;
+    return m_writeCycle->backupFolder();
+}
+
+record::Values BoardLink::settingsToSend() const
+{
+    if (!m_settings)
+        throw Error(QStringLiteral("Nenhuma configuração a gravar."));
+    return m_settings();
 }
 
 void BoardLink::startRead(const QString &device)
@@ -167,7 +165,7 @@ void BoardLink::startWrite(const QString &device)
     // Nothing touches the board unless the settings make a record now. They are read again
     // when the board is ready for them.
     try {
-        record::buildForBoard(m_writeCycle->settings());
+        record::buildForBoard(settingsToSend());
     } catch (const Error &e) {
         emit writeRefused(e.text());
         return;

@@ -47,10 +47,14 @@ public:
                        QObject *parent = nullptr);
     ~BoardLink() override;
 
-    // The settings a write sends, asked for when the write starts and again when the board
-    // is ready for the record, so edits made meanwhile go out. Throws Error (with the text the
-    // user sees) when they cannot make a record, such as a password that is not four digits.
-    std::function<record::Values()> settings;
+    // What gives the settings a write sends, asked when the write starts and again when the
+    // board is ready for the record, so edits made meanwhile go out. It throws Error (with the
+    // text the user sees) when they cannot make a record, such as a password that is not four
+    // digits.
+    void setSettingsSource(std::function<record::Values()> source)
+    {
+        m_settings = std::move(source);
+    }
 
     // How network addresses connect (see RemoteOptions): this link's own, handed to the ports
     // it made (DevicePort, RemoteSerialPort) and read at each open. None by default.
@@ -168,7 +172,10 @@ private:
     void reconnected();
     void passRemoteOptions();
 
+    record::Values settingsToSend() const;
+
     const CycleTiming m_timing;
+    std::function<record::Values()> m_settings;
     RemoteOptions m_remoteOptions;
     ConsoleBuffer *m_console;
     SerialPort *m_boardPort;

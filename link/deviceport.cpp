@@ -18,7 +18,7 @@ void DevicePort::setRemoteOptions(const RemoteOptions &options)
 {
     m_remoteOptions = options;
     if (m_remote)
-        m_remote->setOptions(options);
+        m_remote->setRemoteOptions(options);
 }
 
 // Only the port in use speaks for this one: the other may still be closing.
@@ -54,7 +54,7 @@ void DevicePort::open()
     if (RemoteSerialPort::isAddress(device())) {
         if (!m_remote) {
             m_remote = new RemoteSerialPort(m_baudRate, this);
-            m_remote->setOptions(m_remoteOptions);
+            m_remote->setRemoteOptions(m_remoteOptions);
             adopt(m_remote);
         }
         port = m_remote;

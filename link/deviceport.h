@@ -26,7 +26,7 @@ public:
     void setRts(bool on) override;
 
     // How a network address connects; passed to the remote port, now and when it is made.
-    void setRemoteOptions(const RemoteOptions &options);
+    void setRemoteOptions(const RemoteOptions &options) override;
     const RemoteOptions &remoteOptions() const { return m_remoteOptions; }
 
     // The port the last open() went through; null before the first.

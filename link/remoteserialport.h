@@ -81,7 +81,7 @@ public:
 
     // How this port connects (CA file, client certificate, plain addresses allowed); read at
     // each open. None by default: TLS against the system's authorities, plain only here.
-    void setOptions(const RemoteOptions &options) { m_options = options; }
+    void setRemoteOptions(const RemoteOptions &options) override { m_options = options; }
     const RemoteOptions &options() const { return m_options; }
 
     // Whether the server took the COM-PORT-OPTION (speed and lines are carried).

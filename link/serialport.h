@@ -3,6 +3,8 @@
 // What the program needs of a serial port, so the cycles and the window can run against a
 // real adapter (QtSerialPort) or a fake in tests.
 
+#include "remoteoptions.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -41,6 +43,10 @@ public:
     // (a pseudo-terminal, some adapters) is not an error.
     virtual void setDtr(bool on) = 0;
     virtual void setRts(bool on) = 0;
+
+    // How a network address connects (see RemoteOptions), read at each open. A port that
+    // reaches no network has nothing to do with it.
+    virtual void setRemoteOptions(const RemoteOptions &options) { Q_UNUSED(options); }
 
 signals:
     // An open() that returned before the port was open has finished opening it.

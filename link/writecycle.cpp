@@ -140,9 +140,9 @@ void WriteCycle::gravarConfTimer()
         return;
     QByteArray record;
     try {
-        if (!settings)
+        if (!m_settings)
             throw Error(QStringLiteral("Nenhuma configuração a gravar."));
-        record = record::buildForBoard(settings());
+        record = record::buildForBoard(m_settings());
     } catch (const Error &e) {
         endSoon();
         emit refused(e.text());
@@ -171,7 +171,7 @@ bool WriteCycle::keepBackup()
     if (!m_unusableBackup.isEmpty())
         return true;
     try {
-        m_backupPath = backupfile::save(backupFolder,
+        m_backupPath = backupfile::save(m_backupFolder,
                                         backupName(m_port->device(), QDateTime::currentDateTime()),
                                         found.toLatin1());
     } catch (const Error &e) {

@@ -32,12 +32,14 @@ public:
     WriteCycle(SerialPort *port, ConsoleBuffer *console, const CycleTiming &timing,
                QObject *parent = nullptr);
 
-    // The settings to send, asked for when the board is ready for them. Throws Error with
-    // the text the user sees when they cannot make a record.
-    std::function<record::Values()> settings;
+    // What gives the settings to send, asked when the board is ready for them. It throws
+    // Error with the text the user sees when they cannot make a record.
+    using SettingsSource = std::function<record::Values()>;
+    void setSettingsSource(SettingsSource source) { m_settings = std::move(source); }
     // Where backups go; created (readable by the user alone) when the first one is kept. It
     // must be the user's own folder, which no one else can write to, and no symbolic link.
-    QString backupFolder;
+    void setBackupFolder(const QString &folder) { m_backupFolder = folder; }
+    QString backupFolder() const { return m_backupFolder; }
 
     void start(const QString &device);
     // One tick of "gravarConf": the first tick after start-up comes later (2000 ms on the
@@ -90,6 +92,8 @@ private:
     QByteArray m_sent;
     QString m_backupPath;
     QString m_unusableBackup; // why the row the board showed as its record is none
+    SettingsSource m_settings;
+    QString m_backupFolder;
 };
 
 } // namespace colvetra

@@ -421,7 +421,8 @@ void TfrmPrincipal::setUpLink()
     m_link = new colvetra::BoardLink(m_dependencies.timing, m_dependencies.makePort, this);
     m_link->setObjectName(QStringLiteral("boardLink"));
     m_console = m_link->console();
-    m_link->settings = [this] { return colvetra::settingsbinding::read(m_ui->centralwidget); };
+    m_link->setSettingsSource(
+        [this] { return colvetra::settingsbinding::read(m_ui->centralwidget); });
     using colvetra::BoardLink;
     connect(m_link, &BoardLink::activityChanged, this,
             [this](BoardLink::Activity activity) { showActivity(int(activity)); });

@@ -129,10 +129,10 @@ void TestSerialRead::unplug()
     QTemporaryDir home;
     link.setBackupFolder(home.path());
     int settingsAsked = 0;
-    link.settings = [&] {
+    link.setSettingsSource([&] {
         ++settingsAsked;
         return record::parse(otherRecord());
-    };
+    });
     int read = 0;
     connect(&link, &BoardLink::settingsRead, this, [&] { ++read; });
     QStringList reported;

@@ -48,7 +48,7 @@ void TestSerialWrite::write()
     QTemporaryDir home;
     BoardLink link(quickTiming());
     link.setBackupFolder(home.filePath(QStringLiteral("backups")));
-    link.settings = [&] { return record::parse(sent); };
+    link.setSettingsSource([&] { return record::parse(sent); });
     QStringList reported;
     for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed})
         connect(&link, signal, this, [&](const QString &text) { reported << text; });

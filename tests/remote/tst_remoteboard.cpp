@@ -195,7 +195,7 @@ void TestRemoteBoard::write()
     link.setRemoteOptions(siteOptions());
     link.setBackupFolder(
         m_home.filePath(QStringLiteral("backups-%1").arg(QTest::currentDataTag())));
-    link.settings = [&] { return record::parse(sent); };
+    link.setSettingsSource([&] { return record::parse(sent); });
     QSignalSpy confirmed(&link, &BoardLink::writeConfirmed);
     QSignalSpy refused(&link, &BoardLink::writeRefused);
     QSignalSpy failed(&link, &BoardLink::failed);
@@ -269,7 +269,7 @@ void TestRemoteBoard::serverClosesMidWrite()
     BoardLink link(quickTiming());
     link.setRemoteOptions(siteOptions());
     link.setBackupFolder(m_home.filePath(QStringLiteral("backups-cut")));
-    link.settings = [] { return record::parse(testData(QStringLiteral("other.record"))); };
+    link.setSettingsSource([] { return record::parse(testData(QStringLiteral("other.record"))); });
     QSignalSpy confirmed(&link, &BoardLink::writeConfirmed);
     QSignalSpy refused(&link, &BoardLink::writeRefused);
     QSignalSpy failed(&link, &BoardLink::failed);

@@ -185,7 +185,7 @@ void TestRemotePort::refusedAtOnce()
     options.caFile = caFile;
 
     RemoteSerialPort port(9600);
-    port.setOptions(options);
+    port.setRemoteOptions(options);
     QSignalSpy failed(&port, &SerialPort::failed);
     QSignalSpy opened(&port, &SerialPort::opened);
     port.setDevice(device);
@@ -225,7 +225,7 @@ void TestRemotePort::plainAllowed()
         options.plainAllowed << allowed;
 
     RemoteSerialPort port(9600);
-    port.setOptions(options);
+    port.setRemoteOptions(options);
     port.setDevice(QStringLiteral("rfc2217://192.0.2.1:3333"));
     const QString text = errorOf([&] { port.open(); });
     QCOMPARE(text.isEmpty(), opens);
@@ -463,7 +463,7 @@ void TestRemotePort::clientCertificate()
         options.keyFile = client.keyFile;
     }
     RemoteSerialPort port(9600);
-    port.setOptions(options);
+    port.setRemoteOptions(options);
     QSignalSpy opened(&port, &SerialPort::opened);
     QSignalSpy failed(&port, &SerialPort::failed);
     port.setDevice(QStringLiteral("rfc2217s://127.0.0.1:%1").arg(server.serverPort()));
@@ -661,7 +661,7 @@ void TestRemotePort::negotiationFlood()
     QVERIFY(server.begin());
 
     WatchedPort watched;
-    watched.port.setOptions(options);
+    watched.port.setRemoteOptions(options);
     watched.port.setDevice(
         QStringLiteral("%1://127.0.0.1:%2").arg(tls ? "rfc2217s" : "rfc2217").arg(server.port()));
     watched.port.open();
@@ -813,7 +813,7 @@ void TestRemotePort::closedHintsFitTheScheme()
     });
 
     WatchedPort watched;
-    watched.port.setOptions(options);
+    watched.port.setRemoteOptions(options);
     watched.port.setDevice(QStringLiteral("%1://127.0.0.1:%2")
                                .arg(tls ? "rfc2217s" : "rfc2217")
                                .arg(server->serverPort()));

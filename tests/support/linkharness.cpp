@@ -88,12 +88,12 @@ LinkHarness::LinkHarness(const QByteArray &settingsRecord, const CycleTiming &ti
     });
     board.attach(port1);
     link->setBackupFolder(backups.filePath(QStringLiteral("colvetra/backups")));
-    link->settings = [this] {
+    link->setSettingsSource([this] {
         ++settingsCalls;
         if (!settingsError.isEmpty())
             throw Error(settingsError);
         return record::parse(this->settingsRecord);
-    };
+    });
     QObject::connect(link, &BoardLink::activityChanged, link,
                      [this](BoardLink::Activity activity) { activities << activity; });
     QObject::connect(link, &BoardLink::settingsRead, link,
