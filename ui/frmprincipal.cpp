@@ -5,7 +5,7 @@
 #include "configfile.h"
 #include "console.h"
 #include "consolebuffer.h"
-#include "consolelog.h"
+#include "consolelogger.h"
 #include "dialogs.h"
 #include "error.h"
 #include "frmsobre.h"
@@ -131,6 +131,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/colvetra.png")));
     setUpLink();
+    setUpLog();
 
     applyDesignFonts();
     placeGroupContents();
@@ -159,8 +160,8 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     });
     connect(m_ui->console, &colvetra::Console::contextMenuCreated, this,
             &TfrmPrincipal::addLogItems);
-    connect(m_ui->console, &colvetra::Console::stampsShownChanged, this,
-            &TfrmPrincipal::setLogStamped);
+    connect(m_ui->console, &colvetra::Console::stampsShownChanged, m_logger,
+            &colvetra::ConsoleLogger::setStamped);
     setUpMenus();
 
     for (QWidget *widget : findChildren<QWidget *>()) {
@@ -439,16 +440,20 @@ void TfrmPrincipal::setUpLink()
     m_link->setReconnecting(true);
     connect(m_link, &BoardLink::debugStateChanged, this,
             [this](BoardLink::DebugState state) { showDebugState(int(state)); });
-    connect(m_link, &BoardLink::received, this, [this](const QByteArray &bytes) {
-        if (m_log)
-            m_log->write(bytes);
-    });
-    for (auto signal : {&BoardLink::debugLost, &BoardLink::debugReconnected}) {
-        connect(m_link, signal, this, [this](const QString &line) {
-            if (m_log)
-                m_log->addLine(line);
-        });
-    }
+}
+
+void TfrmPrincipal::setUpLog()
+{
+    m_logger = new colvetra::ConsoleLogger(m_link, this);
+    // Told once the arrival that found it has been handled: a message box is modal.
+    connect(
+        m_logger, &colvetra::ConsoleLogger::failed, this,
+        [this](const QString &text) {
+            showMessage(text + QStringLiteral("\n\nO registro em arquivo parou; o console "
+                                              "continua. Libere espaço ou escolha outro "
+                                              "arquivo em \"Registrar em Arquivo...\"."));
+        },
+        Qt::QueuedConnection);
 }
 
 void TfrmPrincipal::showDebugState(int state)
@@ -636,79 +641,42 @@ void TfrmPrincipal::btDebugClick()
 
 void TfrmPrincipal::addLogItems(QMenu *menu)
 {
+    const bool running = m_logger->log() != nullptr;
     menu->addSeparator();
     QAction *start = menu->addAction(QStringLiteral("Registrar em Arquivo..."));
     start->setObjectName(QStringLiteral("registrarArquivo"));
     // Checked while a log runs: the menu shows it.
     start->setCheckable(true);
-    start->setChecked(m_log != nullptr);
-    start->setEnabled(m_log == nullptr);
+    start->setChecked(running);
+    start->setEnabled(!running);
     connect(start, &QAction::triggered, this, &TfrmPrincipal::menuRegistrarArquivoClick);
     QAction *stop = menu->addAction(QStringLiteral("Parar Registro"));
     stop->setObjectName(QStringLiteral("pararRegistro"));
-    stop->setEnabled(m_log != nullptr);
+    stop->setEnabled(running);
     connect(stop, &QAction::triggered, this, &TfrmPrincipal::menuPararRegistroClick);
-}
-
-void TfrmPrincipal::setLogStamped(bool on)
-{
-    m_logStamped = on;
-    if (m_log)
-        m_log->setStamped(on);
 }
 
 void TfrmPrincipal::menuRegistrarArquivoClick()
 {
     m_guard.run([this] {
-        if (m_log)
+        if (m_logger->log())
             return;
         const QString path = m_dialogs->saveFileName(
             this, QStringLiteral("Registrar Console em Arquivo"),
             QStringLiteral("Registro (*.log *.txt)"), QStringLiteral("log"));
         if (path.isEmpty())
             return;
-        auto *log = new colvetra::ConsoleLog(path, this);
-        log->setObjectName(QStringLiteral("consoleLog"));
         try {
-            log->open();
+            m_logger->start(path);
         } catch (const colvetra::Error &error) {
-            delete log;
-            m_dialogs->message(this, error.text());
-            return;
+            showMessage(error.text());
         }
-        log->setStamped(m_logStamped);
-        connect(log, &colvetra::ConsoleLog::failed, this,
-                [this, log](const QString &text) { onLogFailed(log, text); });
-        m_log = log;
-        m_console->addLine(QStringLiteral("--- registrando em %1 ---").arg(path));
     });
 }
 
 void TfrmPrincipal::menuPararRegistroClick()
 {
-    if (!m_log)
-        return;
-    colvetra::ConsoleLog *log = std::exchange(m_log, nullptr);
-    const QString path = log->path();
-    log->close(); // a failure to write the rest is still told
-    log->deleteLater();
-    m_console->addLine(QStringLiteral("--- registro em %1 encerrado ---").arg(path));
-}
-
-void TfrmPrincipal::onLogFailed(colvetra::ConsoleLog *log, const QString &text)
-{
-    // The log stops; the console and the debug connection go on.
-    if (log == m_log) {
-        m_log = nullptr;
-        log->deleteLater();
-        m_console->addLine(QStringLiteral("--- registro em %1 interrompido ---").arg(log->path()));
-    }
-    // Told once the arrival that found it has been handled: a message box is modal.
-    const QString message = text + QStringLiteral("\n\nO registro em arquivo parou; o console "
-                                                  "continua. Libere espaço ou escolha outro "
-                                                  "arquivo em \"Registrar em Arquivo...\".");
-    QMetaObject::invokeMethod(
-        this, [this, message] { showMessage(message); }, Qt::QueuedConnection);
+    m_logger->stop();
 }
 
 void TfrmPrincipal::menuDebugSerialClick()

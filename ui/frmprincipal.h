@@ -21,7 +21,7 @@ class TfrmPrincipal;
 namespace colvetra {
 class BoardLink;
 class ConsoleBuffer;
-class ConsoleLog;
+class ConsoleLogger;
 class Dialogs;
 class ReadCycle;
 class SerialPort;
@@ -76,11 +76,8 @@ public:
     colvetra::ReadCycle *readCycle() const;
     colvetra::WriteCycle *writeCycle() const;
     QMenu *popupMenu() const { return m_popupMenu; }
-    // The console's running log ("Registrar em Arquivo..."); null when none runs.
-    colvetra::ConsoleLog *consoleLog() const { return m_log; }
-    // Whether the running log stamps its lines, now and when one starts; the console's
-    // "Mostrar Horário" sets it.
-    void setLogStamped(bool on);
+    // The console's running log ("Registrar em Arquivo...").
+    colvetra::ConsoleLogger *consoleLogger() const { return m_logger; }
     // The About window: the one made at start-up, or one made now if there is none.
     TfrmSobre *aboutWindow();
 
@@ -125,6 +122,7 @@ private:
     void setUpEdits();
     void setUpMenus();
     void setUpLink();
+    void setUpLog();
     void fillPortList();
     void refreshPortList();
     void adjustAutoSize(QWidget *widget);
@@ -134,7 +132,6 @@ private:
     void showActivity(int activity);
     void showDebugState(int state);
     void addLogItems(QMenu *menu);
-    void onLogFailed(colvetra::ConsoleLog *log, const QString &text);
     void showMessage(const QString &text);
     void lerConfigArquivo(const QString &path); // the load itself; throws colvetra::Error
 
@@ -146,8 +143,7 @@ private:
     colvetra::BoardLink *m_link = nullptr;
     colvetra::ConsoleBuffer *m_console = nullptr;
     QMenu *m_popupMenu = nullptr;
-    colvetra::ConsoleLog *m_log = nullptr;
-    bool m_logStamped = false;
+    colvetra::ConsoleLogger *m_logger = nullptr;
     QPointer<TfrmSobre> m_about;
     bool m_shown = false;
     bool m_applyingRules = false; // the mode the rules choose calls them back

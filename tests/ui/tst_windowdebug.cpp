@@ -8,6 +8,7 @@
 #include "console.h"
 #include "consolebuffer.h"
 #include "consolelog.h"
+#include "consolelogger.h"
 #include "nofilegrowth.h"
 #include "portcombobox.h"
 #include "windowundertest.h"
@@ -179,7 +180,7 @@ void TestWindowDebug::logFromTheContextMenu()
 
     t.dialogs.fileNames << path;
     t.menuItem("registrarArquivo")->trigger();
-    QVERIFY(t.window().consoleLog());
+    QVERIFY(t.window().consoleLogger()->log());
     QVERIFY(t.window().console()->text().endsWith(
         QStringLiteral("--- registrando em %1 ---\r\n").arg(path)));
     // The menu shows that a log runs.
@@ -193,12 +194,12 @@ void TestWindowDebug::logFromTheContextMenu()
     t.port2->unplug(QStringLiteral("Adaptador desconectado"));
     t.window().link()->retryDebug();
     t.port2->receive("TX\r\n");
-    t.window().consoleLog()->flush(); // as its timer does every second
+    t.window().consoleLogger()->log()->flush(); // as its timer does every second
     const QByteArray logged = "RX ok\r\n" + kLost.toUtf8() + "\n" + kBack.toUtf8() + "\nTX\r\n";
     QCOMPARE(contents(path), logged);
 
     t.menuItem("pararRegistro")->trigger();
-    QVERIFY(!t.window().consoleLog());
+    QVERIFY(!t.window().consoleLogger()->log());
     QVERIFY(t.window().console()->text().endsWith(
         QStringLiteral("--- registro em %1 encerrado ---\r\n").arg(path)));
     t.port2->receive("depois\r\n");
@@ -220,7 +221,7 @@ void TestWindowDebug::logStampsWhenAsked()
     t.dialogs.fileNames << path;
     t.menuItem("registrarArquivo")->trigger();
     t.port2->receive("RX ok\r\nTX ok\r\n");
-    t.window().consoleLog()->flush();
+    t.window().consoleLogger()->log()->flush();
     const QString logged = QString::fromUtf8(contents(path));
     const QRegularExpression stamped(
         QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d RX "
@@ -240,13 +241,13 @@ void TestWindowDebug::logThatCannotBeWrittenStops()
     t.port2->receive("RX ok\r\n");
     {
         const NoFileGrowth full;
-        t.window().consoleLog()->flush();
+        t.window().consoleLogger()->log()->flush();
     }
     QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages.size(), 1);
     QVERIFY2(t.dialogs.messages.first().contains(path), qPrintable(t.dialogs.messages.first()));
     QVERIFY(t.dialogs.messages.first().contains(QStringLiteral("o console continua")));
-    QVERIFY(!t.window().consoleLog());
+    QVERIFY(!t.window().consoleLogger()->log());
     QVERIFY(t.window().console()->text().contains(
         QStringLiteral("--- registro em %1 interrompido ---").arg(path)));
     QVERIFY(t.menuItem("registrarArquivo")->isEnabled());
@@ -265,7 +266,7 @@ void TestWindowDebug::logRefusesWhatIsNoFile()
     Watching t;
     t.dialogs.fileNames << QStringLiteral("/dev/null");
     t.menuItem("registrarArquivo")->trigger();
-    QVERIFY(!t.window().consoleLog());
+    QVERIFY(!t.window().consoleLogger()->log());
     QCOMPARE(t.dialogs.messages.size(), 1);
     QVERIFY(t.dialogs.messages.first().contains(QStringLiteral("/dev/null")));
     QVERIFY(t.dialogs.errors.isEmpty());
