@@ -1,15 +1,17 @@
 #include "frmprincipal.h"
 
+#include "accessibility.h"
+#include "appearance.h"
 #include "boardlink.h"
 #include "buildsettings.h"
 #include "configfile.h"
 #include "console.h"
 #include "consolebuffer.h"
 #include "consolelogger.h"
+#include "controlrules.h"
 #include "dialogs.h"
 #include "error.h"
 #include "frmsobre.h"
-#include "icons.h"
 #include "portlist.h"
 #include "pulsoreset.h"
 #include "qtserialport.h"
@@ -21,7 +23,6 @@
 #include "writecycle.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -47,70 +48,6 @@ namespace {
 // Space left right of and below the rightmost and lowest visible control.
 constexpr int kContentMargin = 5;
 
-// Labels, check boxes and radio buttons placed without a size take the size of their caption.
-const char *const kAutoSize = "autoSize";
-
-struct DesignFont {
-    const char *control; // object name; empty for the window itself
-    const char *family;  // nullptr: the parent's
-    int pixelSize;       // 0: the parent's
-    bool bold;
-    bool italic;
-    bool underline;
-};
-
-const DesignFont kDesignFonts[] = {
-    {"", "Segoe UI", 12, false, false, false},
-    {"lblTitulo", "Sans", 17, true, false, false},
-    {"lblOcupado", "Sans", 13, true, true, false},
-    {"lblSite", "Sans", 13, true, false, true},
-    {"GroupFunc", "Sans", 13, false, false, false},
-    {"lblConfigCOR", "Segoe UI", 12, true, false, false},
-    {"lblSenha", "Segoe UI", 13, false, false, false},
-    {"lblRecepcaoRX", nullptr, 0, true, false, false},
-    {"lblRecepcaoLink", nullptr, 0, true, false, false},
-};
-
-// The window was drawn for narrow faces ("Segoe UI" and a narrow "Sans"). Where they are
-// missing, a condensed face keeps the captions within the places drawn for them.
-void installFontSubstitutes()
-{
-    static const bool installed = [] {
-        const QStringList narrow{QStringLiteral("DejaVu Sans Condensed"),
-                                 QStringLiteral("Liberation Sans Narrow")};
-        QFont::insertSubstitutions(QStringLiteral("Segoe UI"), narrow);
-        QFont::insertSubstitutions(QStringLiteral("Sans"), narrow);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
-QFont designFont(const DesignFont &design)
-{
-    // Only what is set here is the control's own; the rest follows its parent.
-    QFont font;
-    if (design.family) {
-        font.setFamily(QString::fromLatin1(design.family));
-        font.setStyleHint(QFont::SansSerif);
-    }
-    if (design.pixelSize > 0)
-        font.setPixelSize(design.pixelSize);
-    if (design.bold)
-        font.setBold(true);
-    if (design.italic)
-        font.setItalic(true);
-    if (design.underline)
-        font.setUnderline(true);
-    return font;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(QWidget *parent) : TfrmPrincipal(Dependencies{}, parent) {}
@@ -133,11 +70,13 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     setUpLink();
     setUpLog();
 
-    applyDesignFonts();
+    colvetra::appearance::applyDesignFonts(*m_ui, this);
+    adaptToPalette();
+    m_ui->centralwidget->installEventFilter(this); // a new theme reaches the children
     placeGroupContents();
     attachUpDowns();
     setUpEdits();
-
+    colvetra::describeControls(*m_ui);
     m_ui->lblSite->setText(QString::fromUtf8(colvetra::buildsettings::kLinkCaption));
     m_ui->console->setBuffer(m_console);
     m_ui->console->setDialogs(m_dialogs);
@@ -164,10 +103,8 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
             &colvetra::ConsoleLogger::setStamped);
     setUpMenus();
 
-    for (QWidget *widget : findChildren<QWidget *>()) {
-        if (widget->property(kAutoSize).toBool())
-            widget->adjustSize();
-    }
+    for (QWidget *widget : findChildren<QWidget *>())
+        colvetra::appearance::adjustAutoSize(widget);
 
     // The rules follow the switches they read, as the user or a record changes them.
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
@@ -188,50 +125,9 @@ TfrmPrincipal::~TfrmPrincipal()
     delete m_ui;
 }
 
-void TfrmPrincipal::applyDesignFonts()
-{
-    installFontSubstitutes();
-    for (const DesignFont &design : kDesignFonts) {
-        QWidget *widget = *design.control
-                              ? findChild<QWidget *>(QString::fromLatin1(design.control))
-                              : static_cast<QWidget *>(this);
-        Q_ASSERT(widget);
-        widget->setFont(designFont(design));
-    }
-    setTextColour(m_ui->lblOcupado, Qt::red);
-    adaptToPalette();
-    m_ui->centralwidget->installEventFilter(this);
-}
-
 void TfrmPrincipal::adaptToPalette()
 {
-    // The window's own colours hold on a light palette. On a dark one (window darker than its
-    // text) the navy link and the black floppy would vanish into the background and greyed
-    // captions fade: the link takes the palette's link colour, the pictures get light edges
-    // and disabled texts are lifted. Worked out from the application's palette each time, so
-    // a change of theme comes out right both ways.
-    const QPalette natural = QApplication::palette(this);
-    const bool dark = colvetra::icons::isDark(natural);
-    QPalette link;
-    link.setColor(QPalette::WindowText,
-                  dark ? natural.color(QPalette::Link) : QColor(0, 0, 128)); // navy
-    m_ui->lblSite->setPalette(link);
-    m_ui->btAbrirConfigSalva->setIcon(colvetra::icons::openFolderIcon(dark));
-    m_ui->btSalvarConfigArquivo->setIcon(colvetra::icons::floppyDiskIcon(dark));
-
-    QPalette own;
-    if (dark) {
-        const QColor text = natural.color(QPalette::WindowText);
-        const QColor window = natural.color(QPalette::Window);
-        // Halfway from the background to the text: dimmer than enabled text, still readable.
-        auto towardsText = [](float back, float front) { return back + (front - back) * 0.5f; };
-        const QColor disabled = QColor::fromRgbF(towardsText(window.redF(), text.redF()),
-                                                 towardsText(window.greenF(), text.greenF()),
-                                                 towardsText(window.blueF(), text.blueF()));
-        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            own.setColor(QPalette::Disabled, role, disabled);
-    }
-    setPalette(own);
+    colvetra::appearance::adaptToPalette(*m_ui, this);
 }
 
 void TfrmPrincipal::placeGroupContents()
@@ -270,83 +166,7 @@ void TfrmPrincipal::setUpEdits()
     }
     m_ui->edtIndicativo->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[\\x20-\\x7E]*")), m_ui->edtIndicativo));
-    m_ui->lblIndicativo->setBuddy(m_ui->edtIndicativo);
     m_ui->edtSenha->setText(QString::fromUtf8(colvetra::buildsettings::kDefaultPassword));
-    describeControls();
-}
-
-void TfrmPrincipal::describeControls()
-{
-    Ui::TfrmPrincipal &ui = *m_ui;
-
-    // A screen reader names an edit from its label, or else from its group's title; each gets
-    // the caption beside or above it, with the unit the window shows ("S" is seconds).
-    const struct {
-        QLabel *label;
-        QLineEdit *edit;
-        colvetra::UpDown *upDown;
-        const char *name;
-        const char *unit;
-    } edits[] = {
-        {ui.lblIndicativo, ui.edtIndicativo, nullptr, "Indicativo", ""},
-        {ui.lblIntervaloBeacon, ui.edtIntervaloBeacon, ui.intervaloBeacon, "Intervalo", ""},
-        {ui.lblDuracaoVoiceID, ui.edtDuracaoVoiceID, ui.duracaoVoiceID, "Duração", "segundos"},
-        {ui.lblIntervaloBeepRotativoNoRX, ui.edtIntervaloBeepRotativoNoRX, ui.intervaloTrocaBeepRX,
-         "Intervalo", "horas"},
-        {ui.lblIntervaloBeepRotativoLink, ui.edtIntervaloBeepRotativoLink,
-         ui.intervaloTrocaBeepLink, "Intervalo", "horas"},
-        {ui.lblTempoMaxTX, ui.edtTempoMaxTX, ui.duracaoTOT, "TOT", ""},
-        {ui.lblTolerancia, ui.edtTolerancia, nullptr, "Rab", ""},
-        {ui.lblCooler, ui.edtCooler, ui.duracaoCooler, "Cooler", ""},
-        {ui.lblSenha, ui.edtSenha, nullptr, "Senha DTMF", ""},
-    };
-    for (const auto &entry : edits) {
-        const QString unit = QString::fromUtf8(entry.unit);
-        QString name = QString::fromUtf8(entry.name);
-        if (!unit.isEmpty())
-            name += QStringLiteral(" (") + unit + QLatin1Char(')');
-        entry.label->setBuddy(entry.edit);
-        entry.edit->setAccessibleName(name);
-        if (entry.upDown) {
-            entry.upDown->setUnit(unit);
-            entry.upDown->setAccessibleName(name);
-            entry.edit->setAccessibleDescription(entry.upDown->rangeText());
-        }
-    }
-
-    // On Linux Qt names a combo box by its current value whatever it is told, so the caption
-    // must come from a label that has it as its buddy. Two have no caption of their own: they
-    // get a label that is never shown, which the accessibility tree still carries.
-    auto hiddenLabel = [](QWidget *parent, const char *objectName, const QString &text) {
-        auto *label = new QLabel(text, parent);
-        label->setObjectName(QString::fromLatin1(objectName));
-        label->hide();
-        return label;
-    };
-    const struct {
-        QLabel *label;
-        QComboBox *combo;
-        const char *name;
-    } combos[] = {
-        {ui.lblPorta, ui.cmbSerial, "Porta"},
-        {ui.lblTomVelocidadeCW, ui.cmbTomCW, "Tom CW"},
-        {hiddenLabel(ui.GroupBeacon, "lblVelocidadeCW", QStringLiteral("Velocidade CW")),
-         ui.cmbVelocidadeCW, "Velocidade CW"},
-        {hiddenLabel(ui.GroupBeacon, "lblSeqVoiceID", QStringLiteral("Ordem do Voice-ID")),
-         ui.cmbSeqVoiceID, "Ordem do Voice-ID"},
-        {ui.lblRecepcaoRX, ui.cmbBeepRX, "Recepção pelo RX"},
-        {ui.lblRecepcaoLink, ui.cmbBeepLink, "Recepção pelo Link"},
-        {ui.lblCOSRX, ui.cmbCOSRX, "Rádio RX"},
-        {ui.lblCOSLINK, ui.cmbCOSLINK, "Rádio Link"},
-    };
-    for (const auto &entry : combos) {
-        entry.label->setBuddy(entry.combo);
-        // Where the platform lets a combo box have a name of its own (not Linux).
-        entry.combo->setAccessibleName(QString::fromUtf8(entry.name));
-    }
-
-    // Tab goes down the left column, then to the link below it, then to the console.
-    setTabOrder(ui.chkRadioLinkDesabilitado, ui.lblSite);
 }
 
 void TfrmPrincipal::setUpMenus()
@@ -473,7 +293,7 @@ void TfrmPrincipal::showActivity(int activity)
         m_ui->lblOcupado->setText(Activity(activity) == Activity::Reading
                                       ? QStringLiteral("Lendo..")
                                       : QStringLiteral("Gravando.."));
-        adjustAutoSize(m_ui->lblOcupado);
+        colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
     }
     m_ui->lblOcupado->setVisible(busy);
     m_ui->btLerPlaca->setEnabled(!busy);
@@ -535,12 +355,6 @@ void TfrmPrincipal::refreshPortList()
     const int index = m_ui->cmbSerial->findText(chosen);
     if (index >= 0)
         m_ui->cmbSerial->setCurrentIndex(index);
-}
-
-void TfrmPrincipal::adjustAutoSize(QWidget *widget)
-{
-    if (widget->property(kAutoSize).toBool())
-        widget->adjustSize();
 }
 
 void TfrmPrincipal::fitToContent()
@@ -617,7 +431,7 @@ void TfrmPrincipal::btLerPlacaClick()
     m_guard.run([this] {
         // A port that does not open leaves only this caption changed.
         m_ui->lblOcupado->setText(QStringLiteral("Lendo.."));
-        adjustAutoSize(m_ui->lblOcupado);
+        colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
         m_link->startRead(m_ui->cmbSerial->currentText());
     });
 }
@@ -831,84 +645,9 @@ void TfrmPrincipal::lblSiteClick()
 
 void TfrmPrincipal::applyControlRules()
 {
-    // Choosing the mode below toggles a switch the rules follow: the outer call finishes.
+    // Choosing the mode toggles a switch the rules follow: the outer call finishes.
     if (m_applyingRules)
         return;
     const QScopedValueRollback<bool> applying(m_applyingRules, true);
-    Ui::TfrmPrincipal &ui = *m_ui;
-
-    // 1. The identification settings apply only with the identification on (the voice-ID
-    //    ones too, whatever the voice-ID box says); the callsign's label goes with its edit.
-    const bool beacon = ui.chkBeacon->isChecked();
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             ui.chkReproduzirBeaconNoLink, ui.edtIndicativo, ui.lblIndicativo,
-             ui.edtIntervaloBeacon, ui.intervaloBeacon, ui.lblIntervaloBeacon,
-             ui.lblTomVelocidadeCW, ui.cmbTomCW, ui.cmbVelocidadeCW, ui.chkTocarVoiceID,
-             ui.lblDuracaoVoiceID, ui.edtDuracaoVoiceID, ui.duracaoVoiceID, ui.lblSegundosVoiceID,
-             ui.radVoiceIDHIGH, ui.radVoiceIDLOW, ui.cmbSeqVoiceID, ui.chkTocarBeepNoBeacon})
-        widget->setEnabled(beacon);
-
-    // 2. and 3. The rotation intervals apply only to rotating beeps.
-    const bool rotateRx = ui.chkBeepRotativoNoRX->isChecked();
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             ui.edtIntervaloBeepRotativoNoRX, ui.lblIntervaloBeepRotativoNoRX,
-             ui.intervaloTrocaBeepRX, ui.lblHorasBeepRotativoNoRX})
-        widget->setEnabled(rotateRx);
-    const bool rotateLink = ui.chkBeepRotativoLink->isChecked();
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             ui.edtIntervaloBeepRotativoLink, ui.lblIntervaloBeepRotativoLink,
-             ui.intervaloTrocaBeepLink, ui.lblHorasBeepRotativoLink})
-        widget->setEnabled(rotateLink);
-
-    // 4. to 6. One mode is always chosen; a two-way link has no separate link radio.
-    if (!ui.radOpConvencional->isChecked() && !ui.RadOpLinkDuplex->isChecked())
-        ui.radOpConvencional->setChecked(true);
-    const bool conventional = ui.radOpConvencional->isChecked();
-    ui.chkRadioLinkDesabilitado->setVisible(conventional);
-    ui.chkReproduzirBeaconNoLink->setVisible(conventional);
-
-    // 7.
-    const QString output = ui.chkSaidaLogica->isChecked()
-                               ? QStringLiteral("Saída Lógica Ativa")
-                               : QStringLiteral("Saída Lógica Desligada");
-    if (ui.chkSaidaLogica->text() != output) {
-        ui.chkSaidaLogica->setText(output);
-        adjustAutoSize(ui.chkSaidaLogica);
-    }
-
-    // 8. The radios are named after the mode.
-    const struct {
-        QLabel *label;
-        QString conventional;
-        QString link;
-    } names[] = {
-        {ui.lblCOSRX, QStringLiteral("Rádio RX:"), QStringLiteral("Rádio A:")},
-        {ui.lblCOSLINK, QStringLiteral("Rádio Link:"), QStringLiteral("Rádio B:")},
-        {ui.lblRecepcaoRX, QStringLiteral("Recepção pelo RX"),
-         QStringLiteral("Recepção pelo Rádio A")},
-        {ui.lblRecepcaoLink, QStringLiteral("Recepção pelo Link"),
-         QStringLiteral("Recepção pelo Rádio B")},
-    };
-    for (const auto &name : names) {
-        const QString &caption = conventional ? name.conventional : name.link;
-        if (name.label->text() != caption) {
-            name.label->setText(caption);
-            adjustAutoSize(name.label);
-        }
-    }
-    ui.chkTocarBeepNoLink->setVisible(conventional);
-
-    // 9. Bold when checked; the whole style is set, so nothing else stays.
-    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
-             ui.chkRptDesabilitado, ui.radOpConvencional, ui.RadOpLinkDuplex}) {
-        QFont font = button->font();
-        font.setBold(button->isChecked());
-        font.setItalic(false);
-        font.setUnderline(false);
-        font.setStrikeOut(false);
-        if (font != button->font()) {
-            button->setFont(font);
-            adjustAutoSize(button);
-        }
-    }
+    colvetra::controlrules::apply(*m_ui);
 }

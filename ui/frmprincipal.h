@@ -116,7 +116,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void applyDesignFonts();
     void attachUpDowns();
     void placeGroupContents();
     void setUpEdits();
@@ -125,9 +124,7 @@ private:
     void setUpLog();
     void fillPortList();
     void refreshPortList();
-    void adjustAutoSize(QWidget *widget);
     void adaptToPalette();
-    void describeControls();
     void popUpFromKeyboard(QWidget *widget);
     void showActivity(int activity);
     void showDebugState(int state);
