@@ -15,12 +15,9 @@
 #include "portlist.h"
 #include "pulsoreset.h"
 #include "qtserialport.h"
-#include "readcycle.h"
 #include "record.h"
-#include "serialport.h"
 #include "settingsbinding.h"
 #include "ui_frmprincipal.h"
-#include "writecycle.h"
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
@@ -41,7 +38,6 @@ static void initColvetraResources()
 }
 
 using colvetra::ConsoleBuffer;
-using colvetra::SerialPort;
 
 namespace {
 
@@ -308,26 +304,6 @@ void TfrmPrincipal::showMessage(const QString &text)
 colvetra::ConsoleBuffer *TfrmPrincipal::console() const
 {
     return m_link->console();
-}
-
-SerialPort *TfrmPrincipal::boardPort() const
-{
-    return m_link->boardPort();
-}
-
-SerialPort *TfrmPrincipal::debugPort() const
-{
-    return m_link->debugPort();
-}
-
-colvetra::ReadCycle *TfrmPrincipal::readCycle() const
-{
-    return m_link->readCycle();
-}
-
-colvetra::WriteCycle *TfrmPrincipal::writeCycle() const
-{
-    return m_link->writeCycle();
 }
 
 void TfrmPrincipal::fillPortList()

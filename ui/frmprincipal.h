@@ -23,9 +23,7 @@ class BoardLink;
 class ConsoleBuffer;
 class ConsoleLogger;
 class Dialogs;
-class ReadCycle;
 class SerialPort;
-class WriteCycle;
 } // namespace colvetra
 
 // The main window: every setting of the board lives in one of its controls, and the
@@ -70,11 +68,8 @@ public:
     void carregarArquivo(const QString &path);
 
     colvetra::BoardLink *link() const { return m_link; }
+    // The console's store, as link()->console(); the screenshot tool still asks the window.
     colvetra::ConsoleBuffer *console() const;
-    colvetra::SerialPort *boardPort() const;
-    colvetra::SerialPort *debugPort() const;
-    colvetra::ReadCycle *readCycle() const;
-    colvetra::WriteCycle *writeCycle() const;
     QMenu *popupMenu() const { return m_popupMenu; }
     // The console's running log ("Registrar em Arquivo...").
     colvetra::ConsoleLogger *consoleLogger() const { return m_logger; }

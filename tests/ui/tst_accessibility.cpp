@@ -2,6 +2,7 @@
 // in process from the window's own interface, and every control must be reached with Tab and
 // used from the keyboard alone.
 
+#include "boardlink.h"
 #include "buildsettings.h"
 #include "clickablelabel.h"
 #include "console.h"
@@ -486,7 +487,7 @@ void TestAccessibility::consoleTextForScreenReaders()
     QTest::keyClick(&t.window(), Qt::Key_F12);
     auto *console = t.find<colvetra::Console>("console");
     QVERIFY(console && console->isVisible());
-    t.window().console()->append("boot\r\n" + QByteArray(80, 'x') + "\r\nPronta.");
+    t.window().link()->console()->append("boot\r\n" + QByteArray(80, 'x') + "\r\nPronta.");
     QAccessibleInterface *iface = walk(&t.window()).value(QStringLiteral("console"));
     QVERIFY(iface);
     QVERIFY(iface->state().readOnly);

@@ -1,6 +1,7 @@
 // The main window as it starts: every control with its default, the window's size with and
 // without the console, the port list, menus, pictures, link label and About window.
 
+#include "boardlink.h"
 #include "buildsettings.h"
 #include "console.h"
 #include "frmsobre.h"
@@ -758,19 +759,19 @@ void TestMainWindow::aboutWindow()
 void TestMainWindow::timersAndPorts()
 {
     WindowUnderTest t;
-    QTimer *connect = t.window().readCycle()->connectClock();
+    QTimer *connect = t.window().link()->readCycle()->connectClock();
     QCOMPARE(connect->objectName(), QStringLiteral("connect"));
     // The window holds every timer: each is found by its name.
-    for (QTimer *timer : {connect, t.window().writeCycle()->gravarConfClock(),
-                          t.window().writeCycle()->disconnectClock()})
+    for (QTimer *timer : {connect, t.window().link()->writeCycle()->gravarConfClock(),
+                          t.window().link()->writeCycle()->disconnectClock()})
         QCOMPARE(t.window().findChild<QTimer *>(timer->objectName()), timer);
     QCOMPARE(connect->interval(), 1000);
     QVERIFY(!connect->isActive());
-    QTimer *write = t.window().writeCycle()->gravarConfClock();
+    QTimer *write = t.window().link()->writeCycle()->gravarConfClock();
     QCOMPARE(write->objectName(), QStringLiteral("gravarConf"));
     QCOMPARE(write->interval(), 2000);
     QVERIFY(!write->isActive());
-    QTimer *end = t.window().writeCycle()->disconnectClock();
+    QTimer *end = t.window().link()->writeCycle()->disconnectClock();
     QCOMPARE(end->objectName(), QStringLiteral("disconnect"));
     QCOMPARE(end->interval(), 2000);
     QVERIFY(!end->isActive());

@@ -90,7 +90,7 @@ void TestWindowDebug::buttonOpensAndCloses()
     QTest::mouseClick(t.button(), Qt::LeftButton);
     QVERIFY(t.port2->isOpen());
     QCOMPARE(t.port2->count("rts0"), 1);
-    QCOMPARE(t.window().console()->text(), QString());
+    QCOMPARE(t.window().link()->console()->text(), QString());
     QVERIFY(t.dialogs.messages.isEmpty());
     QVERIFY(t.dialogs.errors.isEmpty());
 }
@@ -101,7 +101,7 @@ void TestWindowDebug::lostConnectionComesBack()
     t.port2->unplug(QStringLiteral("Adaptador desconectado"));
     QCoreApplication::sendPostedEvents();
     QVERIFY(t.dialogs.messages.isEmpty());
-    QCOMPARE(t.window().console()->text(), "DEBUG: inicio\r\n" + kLost + "\r\n");
+    QCOMPARE(t.window().link()->console()->text(), "DEBUG: inicio\r\n" + kLost + "\r\n");
     QCOMPARE(t.button()->text(), QStringLiteral("Desconectar"));
     QTimer *retry = t.window().link()->debugRetryTimer();
     QVERIFY(retry->isActive());
@@ -181,7 +181,7 @@ void TestWindowDebug::logFromTheContextMenu()
     t.dialogs.fileNames << path;
     t.menuItem("registrarArquivo")->trigger();
     QVERIFY(t.window().consoleLogger()->log());
-    QVERIFY(t.window().console()->text().endsWith(
+    QVERIFY(t.window().link()->console()->text().endsWith(
         QStringLiteral("--- registrando em %1 ---\r\n").arg(path)));
     // The menu shows that a log runs.
     QVERIFY(t.menuItem("registrarArquivo")->isChecked());
@@ -200,7 +200,7 @@ void TestWindowDebug::logFromTheContextMenu()
 
     t.menuItem("pararRegistro")->trigger();
     QVERIFY(!t.window().consoleLogger()->log());
-    QVERIFY(t.window().console()->text().endsWith(
+    QVERIFY(t.window().link()->console()->text().endsWith(
         QStringLiteral("--- registro em %1 encerrado ---\r\n").arg(path)));
     t.port2->receive("depois\r\n");
     QCoreApplication::processEvents();
@@ -228,7 +228,7 @@ void TestWindowDebug::logStampsWhenAsked()
                        "ok\\r\\n\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d TX ok\\r\\n$"));
     QVERIFY2(stamped.match(logged).hasMatch(), qPrintable(logged));
     // The console's own text carries no stamps.
-    QVERIFY(t.window().console()->text().endsWith("RX ok\r\nTX ok\r\n"));
+    QVERIFY(t.window().link()->console()->text().endsWith("RX ok\r\nTX ok\r\n"));
 }
 
 void TestWindowDebug::logThatCannotBeWrittenStops()
@@ -248,14 +248,14 @@ void TestWindowDebug::logThatCannotBeWrittenStops()
     QVERIFY2(t.dialogs.messages.first().contains(path), qPrintable(t.dialogs.messages.first()));
     QVERIFY(t.dialogs.messages.first().contains(QStringLiteral("o console continua")));
     QVERIFY(!t.window().consoleLogger()->log());
-    QVERIFY(t.window().console()->text().contains(
+    QVERIFY(t.window().link()->console()->text().contains(
         QStringLiteral("--- registro em %1 interrompido ---").arg(path)));
     QVERIFY(t.menuItem("registrarArquivo")->isEnabled());
 
     // The console and the connection go on.
     QVERIFY(t.port2->isOpen());
     t.port2->receive("TX ok\r\n");
-    QVERIFY(t.window().console()->text().endsWith("TX ok\r\n"));
+    QVERIFY(t.window().link()->console()->text().endsWith("TX ok\r\n"));
     QCOMPARE(t.window().link()->debugState(), State::Open);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages.size(), 1);
