@@ -13,13 +13,10 @@
 #include "error.h"
 #include "frmsobre.h"
 #include "portlist.h"
-#include "pulsoreset.h"
-#include "qtserialport.h"
 #include "record.h"
 #include "settingsbinding.h"
 #include "ui_frmprincipal.h"
 
-#include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -176,18 +173,18 @@ void TfrmPrincipal::setUpMenus()
     connect(m_ui->menuAbrirCopia, &QAction::triggered, this, &TfrmPrincipal::menuAbrirCopiaClick);
     connect(m_ui->menuPortaRemota, &QAction::triggered, this, &TfrmPrincipal::menuPortaRemotaClick);
 
-    m_popupMenu = new QMenu(this);
-    m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    m_popupMenu->addAction(m_ui->menuDebugSerial);
+    m_debugMenu = new QMenu(this);
+    m_debugMenu->setObjectName(QStringLiteral("debugMenu"));
+    m_debugMenu->addAction(m_ui->menuDebugSerial);
     for (QWidget *widget :
          {static_cast<QWidget *>(m_ui->lblTitulo), static_cast<QWidget *>(m_ui->btLerPlaca),
           static_cast<QWidget *>(m_ui->btGravarPlaca)}) {
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(widget, &QWidget::customContextMenuRequested, this,
-                [this, widget](QPoint at) { m_popupMenu->popup(widget->mapToGlobal(at)); });
+                [this, widget](QPoint at) { m_debugMenu->popup(widget->mapToGlobal(at)); });
     }
 
-    // From the keyboard: the Menu key or Shift+F10 on either button opens the pop-up menu (the
+    // From the keyboard: the Menu key or Shift+F10 on either button opens the debug menu (the
     // title cannot take the focus), F12 anywhere in the window shows or hides the console,
     // and the file items have the usual shortcuts.
     m_ui->btLerPlaca->installEventFilter(this);
@@ -198,13 +195,13 @@ void TfrmPrincipal::setUpMenus()
     m_ui->menuSalvarArquivo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 }
 
-void TfrmPrincipal::popUpFromKeyboard(QWidget *widget)
+void TfrmPrincipal::popUpDebugMenu(QWidget *below)
 {
-    if (m_popupMenu->isVisible())
+    if (m_debugMenu->isVisible())
         return;
     // Below the button, with its item chosen, so a screen reader reads it and Enter takes it.
-    m_popupMenu->popup(widget->mapToGlobal(QPoint(0, widget->height())));
-    m_popupMenu->setActiveAction(m_ui->menuDebugSerial);
+    m_debugMenu->popup(below->mapToGlobal(QPoint(0, below->height())));
+    m_debugMenu->setActiveAction(m_ui->menuDebugSerial);
 }
 
 bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
@@ -219,14 +216,14 @@ bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
             const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
             if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
                 (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-                popUpFromKeyboard(widget);
+                popUpDebugMenu(widget);
                 return true;
             }
         } else if (event->type() == QEvent::ContextMenu &&
                    static_cast<QContextMenuEvent *>(event)->reason() ==
                        QContextMenuEvent::Keyboard) {
             // The platform's own keyboard request: at the button, not at the mouse pointer.
-            popUpFromKeyboard(widget);
+            popUpDebugMenu(widget);
             return true;
         }
     }
@@ -363,9 +360,6 @@ void TfrmPrincipal::FormCreate()
     m_ui->lblCOSRX->setFont(m_ui->lblCOSLINK->font());
     m_ui->lblCOSRX->setPalette(m_ui->lblCOSLINK->palette());
     m_ui->console->verticalScrollBar()->setTracking(true);
-    m_console->clear();
-
-    m_link->boardPort()->close();
     fillPortList();
 }
 

@@ -70,7 +70,9 @@ public:
     colvetra::BoardLink *link() const { return m_link; }
     // The console's store, as link()->console(); the screenshot tool still asks the window.
     colvetra::ConsoleBuffer *console() const;
-    QMenu *popupMenu() const { return m_popupMenu; }
+    // The pop-up menu of the title and the board buttons (object name "debugMenu"): it shows
+    // and hides the serial console.
+    QMenu *debugMenu() const { return m_debugMenu; }
     // The console's running log ("Registrar em Arquivo...").
     colvetra::ConsoleLogger *consoleLogger() const { return m_logger; }
     // The About window: the one made at start-up, or one made now if there is none.
@@ -120,7 +122,7 @@ private:
     void fillPortList();
     void refreshPortList();
     void adaptToPalette();
-    void popUpFromKeyboard(QWidget *widget);
+    void popUpDebugMenu(QWidget *below);
     void showActivity(int activity);
     void showDebugState(int state);
     void addLogItems(QMenu *menu);
@@ -134,7 +136,7 @@ private:
     colvetra::Guard m_guard;
     colvetra::BoardLink *m_link = nullptr;
     colvetra::ConsoleBuffer *m_console = nullptr;
-    QMenu *m_popupMenu = nullptr;
+    QMenu *m_debugMenu = nullptr;
     colvetra::ConsoleLogger *m_logger = nullptr;
     QPointer<TfrmSobre> m_about;
     bool m_shown = false;

@@ -369,7 +369,7 @@ void TestAccessibility::popupMenuFromKeyboard()
     QWidget *widget = t.window().findChild<QWidget *>(button);
     widget->setFocus(Qt::TabFocusReason);
     QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QMenu *menu = t.window().popupMenu();
+    QMenu *menu = t.window().debugMenu();
     QTRY_VERIFY(menu->isVisible());
     // Opened below the button, its item chosen, so Enter takes it.
     QCOMPARE(menu->pos(), widget->mapToGlobal(QPoint(0, widget->height())));
@@ -385,7 +385,7 @@ void TestAccessibility::popupMenuInTheTree()
 {
     WindowUnderTest t;
     showActive(t);
-    QMenu *menu = t.window().popupMenu();
+    QMenu *menu = t.window().debugMenu();
     // Closed, it is nowhere in the tree.
     QVERIFY(!walk(&t.window()).contains(menu->objectName()));
     emit t.find<QWidget>("btLerPlaca")->customContextMenuRequested(QPoint(5, 5));

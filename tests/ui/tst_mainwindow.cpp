@@ -617,8 +617,8 @@ void TestMainWindow::menus()
     QCOMPARE(fileItems[3]->text(), QStringLiteral("Porta Remota..."));
     QCOMPARE(fileItems[3]->objectName(), QStringLiteral("menuPortaRemota"));
 
-    QMenu *popup = t.window().popupMenu();
-    QCOMPARE(popup->objectName(), QStringLiteral("PopupMenu1"));
+    QMenu *popup = t.window().debugMenu();
+    QCOMPARE(popup->objectName(), QStringLiteral("debugMenu"));
     QCOMPARE(popup->actions().size(), 1);
     QCOMPARE(popup->actions()[0]->text(), QStringLiteral("Debug Serial"));
     QCOMPARE(popup->actions()[0]->objectName(), QStringLiteral("menuDebugSerial"));
@@ -654,8 +654,8 @@ void TestMainWindow::popupMenuOnRightClick()
     auto *widget = t.find<QWidget>(control.toLatin1());
     QCOMPARE(widget->contextMenuPolicy(), Qt::CustomContextMenu);
     emit widget->customContextMenuRequested(QPoint(5, 5));
-    QTRY_VERIFY(t.window().popupMenu()->isVisible());
-    t.window().popupMenu()->hide();
+    QTRY_VERIFY(t.window().debugMenu()->isVisible());
+    t.window().debugMenu()->hide();
     // A click on the title itself does nothing.
     QTest::mouseClick(t.find<QWidget>("lblTitulo"), Qt::LeftButton);
     QVERIFY(t.find<QWidget>("console")->isHidden());
