@@ -501,15 +501,15 @@ void TfrmPrincipal::abrirConfigArquivo(const QString &folder)
         QStringLiteral("Arquivos de Configs (*.bk)"), folder);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    lerConfigArquivo(path);
+    loadFile(path);
 }
 
-void TfrmPrincipal::carregarArquivo(const QString &path)
+void TfrmPrincipal::loadGivenFile(const QString &path)
 {
-    m_guard.run([this, path] { lerConfigArquivo(path); });
+    m_guard.run([this, path] { loadFile(path); });
 }
 
-void TfrmPrincipal::lerConfigArquivo(const QString &path)
+void TfrmPrincipal::loadFile(const QString &path)
 {
     // Read and checked before the console is cleared: a refused file changes nothing. The
     // console shows all the file held; the record is its first 55 characters.

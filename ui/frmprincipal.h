@@ -30,6 +30,12 @@ class SerialPort;
 // configuration record is built from and applied to them directly. It drives the board link
 // (the two serial connections, the console store and the read and write cycles) and shows
 // what it reports.
+//
+// The Portuguese names are names the design fixes: carregarConfig, montarConfig,
+// abrirConfigArquivo, salvarConfigArquivo, FormCreate and FormShow, the handlers
+// (bt…Click, menu…Click, lblSiteClick) and the controls (bt…, edt…, cmb…, chk…, rad…, lbl…).
+// The rest is named in English, one word a meaning: "load" puts a file's settings in the
+// controls, "read" and "write" are the board's.
 class TfrmPrincipal : public QMainWindow {
     Q_OBJECT
 public:
@@ -63,9 +69,9 @@ public:
     // Load starts the dialog in folder, or where the platform chooses when it is empty.
     void abrirConfigArquivo(const QString &folder = QString());
     void salvarConfigArquivo();
-    // Loads the file as abrirConfigArquivo does, with no dialog (a file given on the command
-    // line); a refusal shows in the error dialog.
-    void carregarArquivo(const QString &path);
+    // Loads a file given on the command line as abrirConfigArquivo loads the one picked, with
+    // no dialog; a refusal shows in the error dialog.
+    void loadGivenFile(const QString &path);
 
     colvetra::BoardLink *link() const { return m_link; }
     // The console's store, as link()->console(); the screenshot tool still asks the window.
@@ -127,7 +133,7 @@ private:
     void showDebugState(int state);
     void addLogItems(QMenu *menu);
     void showMessage(const QString &text);
-    void lerConfigArquivo(const QString &path); // the load itself; throws colvetra::Error
+    void loadFile(const QString &path); // throws colvetra::Error
 
     Ui::TfrmPrincipal *m_ui;
     Dependencies m_dependencies;
