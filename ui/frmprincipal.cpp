@@ -34,7 +34,7 @@ static void initColvetraResources()
     Q_INIT_RESOURCE(colvetra);
 }
 
-using colvetra::ConsoleBuffer;
+using colvetra::BoardLink;
 
 namespace {
 
@@ -71,40 +71,12 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     setUpEdits();
     colvetra::describeControls(*m_ui);
     m_ui->lblSite->setText(QString::fromUtf8(colvetra::buildsettings::kLinkCaption));
-    m_ui->console->setBuffer(m_console);
+    m_ui->console->setBuffer(m_link->console());
     m_ui->console->setDialogs(m_dialogs);
-
-    connect(m_ui->btLerPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btLerPlacaClick);
-    connect(m_ui->btGravarPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btGravarPlacaClick);
-    connect(m_ui->btDebug, &QPushButton::clicked, this, &TfrmPrincipal::btDebugClick);
-    connect(m_ui->btAbrirConfigSalva, &QToolButton::clicked, this,
-            &TfrmPrincipal::btAbrirConfigSalvaClick);
-    connect(m_ui->btSalvarConfigArquivo, &QToolButton::clicked, this,
-            &TfrmPrincipal::btSalvarConfigArquivoClick);
-    connect(m_ui->lblSite, &colvetra::ClickableLabel::clicked, this, &TfrmPrincipal::lblSiteClick);
-    connect(m_ui->cmbSerial, &colvetra::PortComboBox::aboutToShowPopup, this,
-            &TfrmPrincipal::refreshPortList);
-    // Another port picked by the user: a lost debug connection is no longer waited for.
-    connect(m_ui->cmbSerial, &QComboBox::activated, this, [this] {
-        if (m_link->debugState() == colvetra::BoardLink::DebugState::Waiting &&
-            m_ui->cmbSerial->currentText() != m_link->debugDevice())
-            m_link->closeDebug();
-    });
-    connect(m_ui->console, &colvetra::Console::contextMenuCreated, this,
-            &TfrmPrincipal::addLogItems);
-    connect(m_ui->console, &colvetra::Console::stampsShownChanged, m_logger,
-            &colvetra::ConsoleLogger::setStamped);
+    connectControls();
     setUpMenus();
-
     for (QWidget *widget : findChildren<QWidget *>())
         colvetra::appearance::adjustAutoSize(widget);
-
-    // The rules follow the switches they read, as the user or a record changes them.
-    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
-             m_ui->chkBeacon, m_ui->chkBeepRotativoNoRX, m_ui->chkBeepRotativoLink,
-             m_ui->radOpConvencional, m_ui->RadOpLinkDuplex, m_ui->chkSaidaLogica,
-             m_ui->chkRptDesabilitado})
-        connect(button, &QAbstractButton::toggled, this, &TfrmPrincipal::applyControlRules);
 
     FormCreate();
     applyControlRules();
@@ -116,6 +88,43 @@ TfrmPrincipal::~TfrmPrincipal()
     // The link goes before the window's controls, so no late event reaches them.
     delete m_link;
     delete m_ui;
+}
+
+// ---- Set-up ---------------------------------------------------------------------------------
+
+void TfrmPrincipal::setUpLink()
+{
+    m_link = new BoardLink(m_dependencies.timing, m_dependencies.makePort, this);
+    m_link->setObjectName(QStringLiteral("boardLink"));
+    m_link->settings = [this] { return colvetra::settingsbinding::read(m_ui->centralwidget); };
+    connect(m_link, &BoardLink::activityChanged, this,
+            [this](BoardLink::Activity activity) { showActivity(int(activity)); });
+    connect(m_link, &BoardLink::settingsRead, this,
+            [this](const QByteArray &, const colvetra::record::Values &values) {
+                colvetra::settingsbinding::write(m_ui->centralwidget, values);
+            });
+    // Results are shown once the tick that found them has ended: a message box is modal.
+    for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed,
+                        &BoardLink::notice, &BoardLink::debugFailed})
+        connect(m_link, signal, this, &TfrmPrincipal::showMessage, Qt::QueuedConnection);
+    // A lost debug connection is said in the console, not in a box, and comes back by itself.
+    m_link->setReconnecting(true);
+    connect(m_link, &BoardLink::debugStateChanged, this,
+            [this](BoardLink::DebugState state) { showDebugState(int(state)); });
+}
+
+void TfrmPrincipal::setUpLog()
+{
+    m_logger = new colvetra::ConsoleLogger(m_link, this);
+    // Told once the arrival that found it has been handled: a message box is modal.
+    connect(
+        m_logger, &colvetra::ConsoleLogger::failed, this,
+        [this](const QString &text) {
+            showMessage(text + QStringLiteral("\n\nO registro em arquivo parou; o console "
+                                              "continua. Libere espaço ou escolha outro "
+                                              "arquivo em \"Registrar em Arquivo...\"."));
+        },
+        Qt::QueuedConnection);
 }
 
 void TfrmPrincipal::adaptToPalette()
@@ -162,6 +171,36 @@ void TfrmPrincipal::setUpEdits()
     m_ui->edtSenha->setText(QString::fromUtf8(colvetra::buildsettings::kDefaultPassword));
 }
 
+void TfrmPrincipal::connectControls()
+{
+    connect(m_ui->btLerPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btLerPlacaClick);
+    connect(m_ui->btGravarPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btGravarPlacaClick);
+    connect(m_ui->btDebug, &QPushButton::clicked, this, &TfrmPrincipal::btDebugClick);
+    connect(m_ui->btAbrirConfigSalva, &QToolButton::clicked, this,
+            &TfrmPrincipal::btAbrirConfigSalvaClick);
+    connect(m_ui->btSalvarConfigArquivo, &QToolButton::clicked, this,
+            &TfrmPrincipal::btSalvarConfigArquivoClick);
+    connect(m_ui->lblSite, &colvetra::ClickableLabel::clicked, this, &TfrmPrincipal::lblSiteClick);
+    connect(m_ui->cmbSerial, &colvetra::PortComboBox::aboutToShowPopup, this,
+            &TfrmPrincipal::refreshPortList);
+    // Another port picked by the user: a lost debug connection is no longer waited for.
+    connect(m_ui->cmbSerial, &QComboBox::activated, this, [this] {
+        if (m_link->debugState() == BoardLink::DebugState::Waiting &&
+            m_ui->cmbSerial->currentText() != m_link->debugDevice())
+            m_link->closeDebug();
+    });
+    connect(m_ui->console, &colvetra::Console::contextMenuCreated, this,
+            &TfrmPrincipal::addLogItems);
+    connect(m_ui->console, &colvetra::Console::stampsShownChanged, m_logger,
+            &colvetra::ConsoleLogger::setStamped);
+    // The rules follow the switches they read, as the user or a record changes them.
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
+             m_ui->chkBeacon, m_ui->chkBeepRotativoNoRX, m_ui->chkBeepRotativoLink,
+             m_ui->radOpConvencional, m_ui->RadOpLinkDuplex, m_ui->chkSaidaLogica,
+             m_ui->chkRptDesabilitado})
+        connect(button, &QAbstractButton::toggled, this, &TfrmPrincipal::applyControlRules);
+}
+
 void TfrmPrincipal::setUpMenus()
 {
     connect(m_ui->menuCarregarArquivo, &QAction::triggered, this,
@@ -195,13 +234,45 @@ void TfrmPrincipal::setUpMenus()
     m_ui->menuSalvarArquivo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 }
 
-void TfrmPrincipal::popUpDebugMenu(QWidget *below)
+// ---- Start-up and events --------------------------------------------------------------------
+
+void TfrmPrincipal::FormCreate()
 {
-    if (m_debugMenu->isVisible())
-        return;
-    // Below the button, with its item chosen, so a screen reader reads it and Enter takes it.
-    m_debugMenu->popup(below->mapToGlobal(QPoint(0, below->height())));
-    m_debugMenu->setActiveAction(m_ui->menuDebugSerial);
+    m_ui->lblCOSRX->setFont(m_ui->lblCOSLINK->font());
+    m_ui->lblCOSRX->setPalette(m_ui->lblCOSLINK->palette());
+    m_ui->console->verticalScrollBar()->setTracking(true);
+    fillPortList();
+}
+
+void TfrmPrincipal::FormShow()
+{
+    m_ui->console->hide();
+    fitToContent();
+}
+
+void TfrmPrincipal::showEvent(QShowEvent *event)
+{
+    // Restoring a minimised window is a spontaneous show: the console stays as it was.
+    if (!event->spontaneous()) {
+        FormShow();
+        // The control-state rules hold from the first frame.
+        applyControlRules();
+        if (!m_shown) {
+            m_shown = true;
+            if (QScreen *display = screen()) {
+                const QRect area = display->availableGeometry();
+                move(area.center() - QPoint(width() / 2, height() / 2));
+            }
+        }
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TfrmPrincipal::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        adaptToPalette();
+    QMainWindow::changeEvent(event);
 }
 
 bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
@@ -230,170 +301,6 @@ bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmPrincipal::setUpLink()
-{
-    m_link = new colvetra::BoardLink(m_dependencies.timing, m_dependencies.makePort, this);
-    m_link->setObjectName(QStringLiteral("boardLink"));
-    m_console = m_link->console();
-    m_link->settings = [this] { return colvetra::settingsbinding::read(m_ui->centralwidget); };
-    using colvetra::BoardLink;
-    connect(m_link, &BoardLink::activityChanged, this,
-            [this](BoardLink::Activity activity) { showActivity(int(activity)); });
-    connect(m_link, &BoardLink::settingsRead, this,
-            [this](const QByteArray &, const colvetra::record::Values &values) {
-                colvetra::settingsbinding::write(m_ui->centralwidget, values);
-            });
-    // Results are shown once the tick that found them has ended: a message box is modal.
-    for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed,
-                        &BoardLink::notice})
-        connect(m_link, signal, this, &TfrmPrincipal::showMessage, Qt::QueuedConnection);
-    connect(m_link, &BoardLink::debugFailed, this, &TfrmPrincipal::showMessage,
-            Qt::QueuedConnection);
-    // A lost debug connection is said in the console, not in a box, and comes back by itself.
-    m_link->setReconnecting(true);
-    connect(m_link, &BoardLink::debugStateChanged, this,
-            [this](BoardLink::DebugState state) { showDebugState(int(state)); });
-}
-
-void TfrmPrincipal::setUpLog()
-{
-    m_logger = new colvetra::ConsoleLogger(m_link, this);
-    // Told once the arrival that found it has been handled: a message box is modal.
-    connect(
-        m_logger, &colvetra::ConsoleLogger::failed, this,
-        [this](const QString &text) {
-            showMessage(text + QStringLiteral("\n\nO registro em arquivo parou; o console "
-                                              "continua. Libere espaço ou escolha outro "
-                                              "arquivo em \"Registrar em Arquivo...\"."));
-        },
-        Qt::QueuedConnection);
-}
-
-void TfrmPrincipal::showDebugState(int state)
-{
-    // One button opens and closes the debug connection; a lost one waiting to come back is
-    // still open for the user.
-    const bool closed =
-        colvetra::BoardLink::DebugState(state) == colvetra::BoardLink::DebugState::Closed;
-    m_ui->btDebug->setText(closed ? QStringLiteral("Conectar") : QStringLiteral("Desconectar"));
-}
-
-void TfrmPrincipal::showActivity(int activity)
-{
-    using Activity = colvetra::BoardLink::Activity;
-    const bool busy = Activity(activity) != Activity::Idle;
-    if (busy) {
-        m_ui->lblOcupado->setText(Activity(activity) == Activity::Reading
-                                      ? QStringLiteral("Lendo..")
-                                      : QStringLiteral("Gravando.."));
-        colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
-    }
-    m_ui->lblOcupado->setVisible(busy);
-    m_ui->btLerPlaca->setEnabled(!busy);
-    m_ui->btGravarPlaca->setEnabled(!busy);
-}
-
-void TfrmPrincipal::showMessage(const QString &text)
-{
-    m_dialogs->message(this, text);
-}
-
-colvetra::ConsoleBuffer *TfrmPrincipal::console() const
-{
-    return m_link->console();
-}
-
-void TfrmPrincipal::fillPortList()
-{
-    const auto listPorts =
-        m_dependencies.listPorts ? m_dependencies.listPorts : &colvetra::availablePorts;
-    QStringList ports = colvetra::BoardLink::splitPortList(listPorts());
-    for (const QString &address : std::as_const(m_remotePorts)) {
-        if (!ports.contains(address))
-            ports << address;
-    }
-    // The names are shown as listed; what the system knows of them goes in the drop-down.
-    QList<colvetra::PortInfo> known;
-    if (m_dependencies.describePorts)
-        known = m_dependencies.describePorts();
-    else if (!m_dependencies.listPorts)
-        known = colvetra::portInfos();
-    m_ui->cmbSerial->setPorts(ports, known);
-}
-
-void TfrmPrincipal::refreshPortList()
-{
-    const QString chosen = m_ui->cmbSerial->currentText();
-    fillPortList();
-    const int index = m_ui->cmbSerial->findText(chosen);
-    if (index >= 0)
-        m_ui->cmbSerial->setCurrentIndex(index);
-}
-
-void TfrmPrincipal::fitToContent()
-{
-    QRect bounds;
-    for (QWidget *child :
-         m_ui->centralwidget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isHidden())
-            bounds |= child->geometry();
-    }
-    const int width = bounds.right() + 1 + kContentMargin;
-    const int height = bounds.bottom() + 1 + kContentMargin;
-    const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-    setFixedSize(width, height + menuHeight);
-}
-
-TfrmSobre *TfrmPrincipal::aboutWindow()
-{
-    if (!m_about)
-        m_about = findChild<TfrmSobre *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!m_about)
-        m_about = new TfrmSobre(this);
-    return m_about;
-}
-
-// ---- Start-up -------------------------------------------------------------------------------
-
-void TfrmPrincipal::FormCreate()
-{
-    m_ui->lblCOSRX->setFont(m_ui->lblCOSLINK->font());
-    m_ui->lblCOSRX->setPalette(m_ui->lblCOSLINK->palette());
-    m_ui->console->verticalScrollBar()->setTracking(true);
-    fillPortList();
-}
-
-void TfrmPrincipal::FormShow()
-{
-    m_ui->console->hide();
-    fitToContent();
-}
-
-void TfrmPrincipal::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::PaletteChange)
-        adaptToPalette();
-    QMainWindow::changeEvent(event);
-}
-
-void TfrmPrincipal::showEvent(QShowEvent *event)
-{
-    // Restoring a minimised window is a spontaneous show: the console stays as it was.
-    if (!event->spontaneous()) {
-        FormShow();
-        // The control-state rules hold from the first frame.
-        applyControlRules();
-        if (!m_shown) {
-            m_shown = true;
-            if (QScreen *display = screen()) {
-                const QRect area = display->availableGeometry();
-                move(area.center() - QPoint(width() / 2, height() / 2));
-            }
-        }
-    }
-    QMainWindow::showEvent(event);
-}
-
 // ---- Board link -----------------------------------------------------------------------------
 
 void TfrmPrincipal::btLerPlacaClick()
@@ -414,14 +321,67 @@ void TfrmPrincipal::btGravarPlacaClick()
 void TfrmPrincipal::btDebugClick()
 {
     m_guard.run([this] {
-        if (m_link->debugState() != colvetra::BoardLink::DebugState::Closed)
+        if (m_link->debugState() != BoardLink::DebugState::Closed)
             m_link->closeDebug();
         else
             m_link->openDebug(m_ui->cmbSerial->currentText());
     });
 }
 
-// ---- Running log of the console ------------------------------------------------------------
+void TfrmPrincipal::showActivity(int activity)
+{
+    using Activity = BoardLink::Activity;
+    const bool busy = Activity(activity) != Activity::Idle;
+    if (busy) {
+        m_ui->lblOcupado->setText(Activity(activity) == Activity::Reading
+                                      ? QStringLiteral("Lendo..")
+                                      : QStringLiteral("Gravando.."));
+        colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
+    }
+    m_ui->lblOcupado->setVisible(busy);
+    m_ui->btLerPlaca->setEnabled(!busy);
+    m_ui->btGravarPlaca->setEnabled(!busy);
+}
+
+void TfrmPrincipal::showDebugState(int state)
+{
+    // One button opens and closes the debug connection; a lost one waiting to come back is
+    // still open for the user.
+    const bool closed = BoardLink::DebugState(state) == BoardLink::DebugState::Closed;
+    m_ui->btDebug->setText(closed ? QStringLiteral("Conectar") : QStringLiteral("Desconectar"));
+}
+
+void TfrmPrincipal::showMessage(const QString &text)
+{
+    m_dialogs->message(this, text);
+}
+
+colvetra::ConsoleBuffer *TfrmPrincipal::console() const
+{
+    return m_link->console();
+}
+
+// ---- Serial console -------------------------------------------------------------------------
+
+void TfrmPrincipal::menuDebugSerialClick()
+{
+    m_guard.run([this] {
+        const bool show = m_ui->console->isHidden();
+        m_ui->console->setVisible(show);
+        m_ui->lblDebugSerial->setVisible(show);
+        m_ui->btDebug->setVisible(show);
+        fitToContent();
+    });
+}
+
+void TfrmPrincipal::popUpDebugMenu(QWidget *below)
+{
+    if (m_debugMenu->isVisible())
+        return;
+    // Below the button, with its item chosen, so a screen reader reads it and Enter takes it.
+    m_debugMenu->popup(below->mapToGlobal(QPoint(0, below->height())));
+    m_debugMenu->setActiveAction(m_ui->menuDebugSerial);
+}
 
 void TfrmPrincipal::addLogItems(QMenu *menu)
 {
@@ -463,17 +423,6 @@ void TfrmPrincipal::menuPararRegistroClick()
     m_logger->stop();
 }
 
-void TfrmPrincipal::menuDebugSerialClick()
-{
-    m_guard.run([this] {
-        const bool show = m_ui->console->isHidden();
-        m_ui->console->setVisible(show);
-        m_ui->lblDebugSerial->setVisible(show);
-        m_ui->btDebug->setVisible(show);
-        fitToContent();
-    });
-}
-
 // ---- Configuration record and files ---------------------------------------------------------
 
 std::optional<QByteArray> TfrmPrincipal::montarConfig()
@@ -481,7 +430,7 @@ std::optional<QByteArray> TfrmPrincipal::montarConfig()
     try {
         return colvetra::record::build(colvetra::settingsbinding::read(m_ui->centralwidget));
     } catch (const colvetra::Error &error) {
-        m_dialogs->message(this, error.text());
+        showMessage(error.text());
         return std::nullopt;
     }
 }
@@ -514,9 +463,10 @@ void TfrmPrincipal::loadFile(const QString &path)
     // Read and checked before the console is cleared: a refused file changes nothing. The
     // console shows all the file held; the record is its first 55 characters.
     const colvetra::configfile::Contents contents = colvetra::configfile::load(path);
-    m_console->clear();
-    m_console->addLine(QStringLiteral("Novas Configs Carregadas de Arq:"));
-    m_console->addLine(QString::fromLatin1(contents.decoded));
+    colvetra::ConsoleBuffer *console = m_link->console();
+    console->clear();
+    console->addLine(QStringLiteral("Novas Configs Carregadas de Arq:"));
+    console->addLine(QString::fromLatin1(contents.decoded));
     colvetra::settingsbinding::write(m_ui->centralwidget, contents.values);
 }
 
@@ -530,9 +480,9 @@ void TfrmPrincipal::salvarConfigArquivo()
     const std::optional<QByteArray> record = montarConfig();
     if (!record)
         return;
-    m_console->addLine(QString::fromLatin1(*record));
+    m_link->console()->addLine(QString::fromLatin1(*record));
     colvetra::configfile::write(path, *record);
-    m_dialogs->message(this, QStringLiteral("Configuraçoes Salvas em Arquivo!\n\n") + path);
+    showMessage(QStringLiteral("Configuraçoes Salvas em Arquivo!\n\n") + path);
 }
 
 void TfrmPrincipal::btAbrirConfigSalvaClick()
@@ -551,6 +501,45 @@ void TfrmPrincipal::menuAbrirCopiaClick()
     m_guard.run([this] { abrirConfigArquivo(m_link->backupFolder()); });
 }
 
+void TfrmPrincipal::btSalvarConfigArquivoClick()
+{
+    m_guard.run([this] { salvarConfigArquivo(); });
+}
+
+void TfrmPrincipal::menuSalvarArquivoClick()
+{
+    m_guard.run([this] { salvarConfigArquivo(); });
+}
+
+// ---- Port list ------------------------------------------------------------------------------
+
+void TfrmPrincipal::fillPortList()
+{
+    const auto listPorts =
+        m_dependencies.listPorts ? m_dependencies.listPorts : &colvetra::availablePorts;
+    QStringList ports = BoardLink::splitPortList(listPorts());
+    for (const QString &address : std::as_const(m_remotePorts)) {
+        if (!ports.contains(address))
+            ports << address;
+    }
+    // The names are shown as listed; what the system knows of them goes in the drop-down.
+    QList<colvetra::PortInfo> known;
+    if (m_dependencies.describePorts)
+        known = m_dependencies.describePorts();
+    else if (!m_dependencies.listPorts)
+        known = colvetra::portInfos();
+    m_ui->cmbSerial->setPorts(ports, known);
+}
+
+void TfrmPrincipal::refreshPortList()
+{
+    const QString chosen = m_ui->cmbSerial->currentText();
+    fillPortList();
+    const int index = m_ui->cmbSerial->findText(chosen);
+    if (index >= 0)
+        m_ui->cmbSerial->setCurrentIndex(index);
+}
+
 void TfrmPrincipal::menuPortaRemotaClick()
 {
     const QString typed = m_dialogs->askText(
@@ -558,18 +547,18 @@ void TfrmPrincipal::menuPortaRemotaClick()
                              "rfc2217s://SERVIDOR:PORTA (com TLS) ou rfc2217://SERVIDOR:PORTA"));
     if (typed.isEmpty())
         return;
-    const std::optional<QString> address = colvetra::BoardLink::canonicalAddress(typed);
+    const std::optional<QString> address = BoardLink::canonicalAddress(typed);
     if (!address) {
-        m_dialogs->message(this, QStringLiteral("Endereço inválido: %1\nUse "
-                                                "rfc2217s://SERVIDOR:PORTA (com TLS) ou "
-                                                "rfc2217://SERVIDOR:PORTA.")
-                                     .arg(typed));
+        showMessage(QStringLiteral("Endereço inválido: %1\nUse "
+                                   "rfc2217s://SERVIDOR:PORTA (com TLS) ou "
+                                   "rfc2217://SERVIDOR:PORTA.")
+                        .arg(typed));
         return;
     }
     const QString name = *address;
     // The record carries the DTMF password: in the clear beyond this machine only when the
     // operator says so, once for the address.
-    if (colvetra::BoardLink::needsPlainConsent(name)) {
+    if (BoardLink::needsPlainConsent(name)) {
         if (!m_dialogs->question(
                 this, QStringLiteral("A conexão com %1 não é criptografada: a senha DTMF da "
                                      "placa passará pela rede sem proteção.\nUse-a só num "
@@ -586,21 +575,20 @@ void TfrmPrincipal::menuPortaRemotaClick()
     m_ui->cmbSerial->setCurrentIndex(m_ui->cmbSerial->findText(name));
 }
 
-void TfrmPrincipal::btSalvarConfigArquivoClick()
-{
-    m_guard.run([this] { salvarConfigArquivo(); });
-}
-
-void TfrmPrincipal::menuSalvarArquivoClick()
-{
-    m_guard.run([this] { salvarConfigArquivo(); });
-}
-
 // ---- About window and web link --------------------------------------------------------------
 
 void TfrmPrincipal::menuSobreClick()
 {
     m_guard.run([this] { m_dialogs->execModal(aboutWindow()); });
+}
+
+TfrmSobre *TfrmPrincipal::aboutWindow()
+{
+    if (!m_about)
+        m_about = findChild<TfrmSobre *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!m_about)
+        m_about = new TfrmSobre(this);
+    return m_about;
 }
 
 void TfrmPrincipal::lblSiteClick()
@@ -609,6 +597,22 @@ void TfrmPrincipal::lblSiteClick()
         m_dialogs->openUrl(QUrl(QString::fromUtf8(colvetra::buildsettings::kDeveloperUrl)));
         m_dialogs->openUrl(QUrl(QString::fromUtf8(colvetra::buildsettings::kMakerUrl)));
     });
+}
+
+// ---- Size -----------------------------------------------------------------------------------
+
+void TfrmPrincipal::fitToContent()
+{
+    QRect bounds;
+    for (QWidget *child :
+         m_ui->centralwidget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden())
+            bounds |= child->geometry();
+    }
+    const int width = bounds.right() + 1 + kContentMargin;
+    const int height = bounds.bottom() + 1 + kContentMargin;
+    const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    setFixedSize(width, height + menuHeight);
 }
 
 // ---- Control-state rules --------------------------------------------------------------------

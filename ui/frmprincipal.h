@@ -119,21 +119,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void attachUpDowns();
-    void placeGroupContents();
-    void setUpEdits();
-    void setUpMenus();
     void setUpLink();
     void setUpLog();
-    void fillPortList();
-    void refreshPortList();
+    void placeGroupContents();
+    void attachUpDowns();
+    void setUpEdits();
+    void connectControls();
+    void setUpMenus();
     void adaptToPalette();
     void popUpDebugMenu(QWidget *below);
     void showActivity(int activity);
     void showDebugState(int state);
-    void addLogItems(QMenu *menu);
     void showMessage(const QString &text);
+    void addLogItems(QMenu *menu);
     void loadFile(const QString &path); // throws colvetra::Error
+    void fillPortList();
+    void refreshPortList();
 
     Ui::TfrmPrincipal *m_ui;
     Dependencies m_dependencies;
@@ -141,9 +142,8 @@ private:
     colvetra::Dialogs *m_dialogs;
     colvetra::Guard m_guard;
     colvetra::BoardLink *m_link = nullptr;
-    colvetra::ConsoleBuffer *m_console = nullptr;
-    QMenu *m_debugMenu = nullptr;
     colvetra::ConsoleLogger *m_logger = nullptr;
+    QMenu *m_debugMenu = nullptr;
     QPointer<TfrmSobre> m_about;
     bool m_shown = false;
     bool m_applyingRules = false; // the mode the rules choose calls them back
