@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
         // Once the window shows, so a refusal's message box opens over it.
         const QString file = invocation.windowFile;
         QTimer::singleShot(0, frmPrincipal.get(),
-                           [&frmPrincipal, file] { frmPrincipal->carregarArquivo(file); });
+                           [&frmPrincipal, file] { frmPrincipal->loadGivenFile(file); });
     }
     return application.exec();
 }

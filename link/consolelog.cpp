@@ -1,7 +1,5 @@
 #include "consolelog.h"
 
-#include "linestamp.h"
-
 #include <QTimer>
 #include <utility>
 
@@ -29,56 +27,31 @@ void ConsoleLog::open()
     m_flushTimer->start();
 }
 
-void ConsoleLog::stamp(QByteArray &arrival)
+LineStamper::Clock ConsoleLog::stampClock() const
 {
-    // Every line that starts in one arrival was read at the same moment: its stamp is made
-    // once (local time is slow to work out, and a flood brings thousands of lines at a time).
-    if (arrival.isEmpty())
-        arrival = linestamp::format(clock().toMSecsSinceEpoch()).toUtf8();
-    m_held += arrival;
+    if (!m_stamped)
+        return {};
+    return [this] { return clock().toMSecsSinceEpoch(); };
 }
 
 void ConsoleLog::write(const QByteArray &bytes)
 {
-    if (!isOpen() || bytes.isEmpty())
+    if (!isOpen())
         return;
-    if (!m_stamped) {
-        m_held += bytes;
-        const char last = bytes.back();
-        m_lineStart = last == '\n' || last == '\r';
-        m_pendingCr = last == '\r';
-    } else {
-        // A stamp goes before the first byte of each line; a CR LF pair is one break, also
-        // when split between two arrivals.
-        QByteArray arrival;
-        for (const char byte : bytes) {
-            const bool breakGoesOn = m_pendingCr && byte == '\n';
-            m_pendingCr = false;
-            if (m_lineStart && !breakGoesOn)
-                stamp(arrival);
-            m_held += byte;
-            m_lineStart = byte == '\n' || byte == '\r';
-            m_pendingCr = byte == '\r';
-        }
-    }
-    if (m_held.size() >= kMaxHeld)
-        flush();
+    m_stamper.append(m_held, bytes, stampClock());
+    flushWhenFull();
 }
 
 void ConsoleLog::addLine(const QString &line)
 {
     if (!isOpen())
         return;
-    if (!m_lineStart)
-        m_held += '\n';
-    if (m_stamped) {
-        QByteArray arrival;
-        stamp(arrival);
-    }
-    m_held += line.toUtf8();
-    m_held += '\n';
-    m_lineStart = true;
-    m_pendingCr = false;
+    m_stamper.appendLine(m_held, line.toUtf8(), stampClock());
+    flushWhenFull();
+}
+
+void ConsoleLog::flushWhenFull()
+{
     if (m_held.size() >= kMaxHeld)
         flush();
 }

@@ -8,6 +8,7 @@
 // password among its boot lines: a new file is the user's alone (0600).
 
 #include "appendfile.h"
+#include "linestamper.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -56,14 +57,14 @@ signals:
     void failed(const QString &text);
 
 private:
-    void stamp(QByteArray &arrival);
+    LineStamper::Clock stampClock() const; // none while lines are not stamped
+    void flushWhenFull();
 
     AppendFile m_file;
     QTimer *m_flushTimer;
     QByteArray m_held;
     bool m_stamped = false;
-    bool m_lineStart = true;  // the next byte starts a line
-    bool m_pendingCr = false; // the last byte was a CR: an LF next belongs to its break
+    LineStamper m_stamper;
 };
 
 } // namespace colvetra

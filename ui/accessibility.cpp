@@ -2,6 +2,8 @@
 
 #include "clickablelabel.h"
 #include "console.h"
+#include "record.h"
+#include "ui_frmprincipal.h"
 #include "updown.h"
 
 #include <QAccessibleWidget>
@@ -299,6 +301,93 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     return nullptr;
 }
 
+// A setting as the window names it beside its control: its label, without a caption's colon.
+QString nameOf(record::Setting setting)
+{
+    QString name = QString::fromUtf8(record::field(setting).label);
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}
+
+void describeEdits(Ui::TfrmPrincipal &ui)
+{
+    // A screen reader names an edit from its label, or else from its group's title; each gets
+    // the caption beside or above it, with the unit the window shows ("S" is seconds). Under
+    // their group's title, the window calls the durations and intervals by a shorter caption
+    // than the setting's label.
+    using record::Setting;
+    const QString interval = QStringLiteral("Intervalo");
+    const QString hours = QStringLiteral("horas");
+    const struct {
+        QLabel *label;
+        QLineEdit *edit;
+        UpDown *upDown;
+        QString name;
+        QString unit;
+    } edits[] = {
+        {ui.lblIndicativo, ui.edtIndicativo, nullptr, nameOf(Setting::Callsign), {}},
+        {ui.lblIntervaloBeacon, ui.edtIntervaloBeacon, ui.intervaloBeacon, interval, {}},
+        {ui.lblDuracaoVoiceID, ui.edtDuracaoVoiceID, ui.duracaoVoiceID, QStringLiteral("Duração"),
+         QStringLiteral("segundos")},
+        {ui.lblIntervaloBeepRotativoNoRX, ui.edtIntervaloBeepRotativoNoRX, ui.intervaloTrocaBeepRX,
+         interval, hours},
+        {ui.lblIntervaloBeepRotativoLink, ui.edtIntervaloBeepRotativoLink,
+         ui.intervaloTrocaBeepLink, interval, hours},
+        {ui.lblTempoMaxTX, ui.edtTempoMaxTX, ui.duracaoTOT, nameOf(Setting::Tot), {}},
+        {ui.lblTolerancia, ui.edtTolerancia, nullptr, nameOf(Setting::Tolerance), {}},
+        {ui.lblCooler, ui.edtCooler, ui.duracaoCooler, nameOf(Setting::Cooler), {}},
+        {ui.lblSenha, ui.edtSenha, nullptr, nameOf(Setting::Password), {}},
+    };
+    for (const auto &entry : edits) {
+        QString name = entry.name;
+        if (!entry.unit.isEmpty())
+            name += QStringLiteral(" (") + entry.unit + QLatin1Char(')');
+        entry.label->setBuddy(entry.edit);
+        entry.edit->setAccessibleName(name);
+        if (entry.upDown) {
+            entry.upDown->setUnit(entry.unit);
+            entry.upDown->setAccessibleName(name);
+            entry.edit->setAccessibleDescription(entry.upDown->rangeText());
+        }
+    }
+}
+
+void describeLists(Ui::TfrmPrincipal &ui)
+{
+    // On Linux Qt names a combo box by its current value whatever it is told, so the caption
+    // must come from a label that has it as its buddy. Two have no caption of their own: they
+    // get a label that is never shown (label null here), which the accessibility tree still
+    // carries. The radios' lists are named after the conventional mode's captions.
+    using record::Setting;
+    const struct {
+        QLabel *label;
+        const char *hiddenLabel;
+        QComboBox *combo;
+        QString name;
+    } combos[] = {
+        {ui.lblPorta, nullptr, ui.cmbSerial, QStringLiteral("Porta")},
+        {ui.lblTomVelocidadeCW, nullptr, ui.cmbTomCW, nameOf(Setting::CwTone)},
+        {nullptr, "lblVelocidadeCW", ui.cmbVelocidadeCW, nameOf(Setting::CwSpeed)},
+        {nullptr, "lblSeqVoiceID", ui.cmbSeqVoiceID, nameOf(Setting::VoiceIdOrder)},
+        {ui.lblRecepcaoRX, nullptr, ui.cmbBeepRX, QStringLiteral("Recepção pelo RX")},
+        {ui.lblRecepcaoLink, nullptr, ui.cmbBeepLink, QStringLiteral("Recepção pelo Link")},
+        {ui.lblCOSRX, nullptr, ui.cmbCOSRX, QStringLiteral("Rádio RX")},
+        {ui.lblCOSLINK, nullptr, ui.cmbCOSLINK, QStringLiteral("Rádio Link")},
+    };
+    for (const auto &entry : combos) {
+        QLabel *label = entry.label;
+        if (!label) {
+            label = new QLabel(entry.name, entry.combo->parentWidget());
+            label->setObjectName(QString::fromLatin1(entry.hiddenLabel));
+            label->hide();
+        }
+        label->setBuddy(entry.combo);
+        // Where the platform lets a combo box have a name of its own (not Linux).
+        entry.combo->setAccessibleName(entry.name);
+    }
+}
+
 } // namespace
 
 void installAccessibility()
@@ -308,6 +397,14 @@ void installAccessibility()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void describeControls(Ui::TfrmPrincipal &ui)
+{
+    describeEdits(ui);
+    describeLists(ui);
+    // Tab goes down the left column, then to the link below it, then to the console.
+    QWidget::setTabOrder(ui.chkRadioLinkDesabilitado, ui.lblSite);
 }
 
 } // namespace colvetra

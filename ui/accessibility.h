@@ -8,9 +8,19 @@
 //   widget's children and pop-up windows out of the application's, so a context menu would
 //   otherwise be announced when it opens but could not be found by walking the tree.
 
+namespace Ui {
+class TfrmPrincipal;
+}
+
 namespace colvetra {
 
 // Installs the accessibility factory once; later calls do nothing.
 void installAccessibility();
+
+// Names the main window's edits, up-downs and lists for screen readers after the caption the
+// window shows beside or above each (the setting's label from the record's field table,
+// where the window shows that), ties each caption to its control, and puts the link after
+// the left column in the Tab order.
+void describeControls(Ui::TfrmPrincipal &ui);
 
 } // namespace colvetra

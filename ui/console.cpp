@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include "consolebuffer.h"
+#include "consoletext.h"
 #include "dialogs.h"
 #include "error.h"
 #include "findbar.h"
@@ -34,11 +35,6 @@ constexpr int kBarMs = 500;
 const QColor kMark(170, 120, 0);
 const QColor kCurrentMark(255, 170, 0);
 
-bool isWordCharacter(QChar c)
-{
-    return !c.isSpace();
-}
-
 // A TrueType fixed-pitch face of the system: "Courier" is a bitmap font on Windows, where
 // Consolas comes with every version since Vista (Courier New before it). At 13 pixels, 73
 // columns of any of them fit beside the scroll bar.
@@ -53,7 +49,8 @@ QStringList fixedPitchFamilies()
 
 } // namespace
 
-Console::Console(QWidget *parent) : QAbstractScrollArea(parent), m_findBar(new FindBar(this))
+Console::Console(QWidget *parent)
+    : QAbstractScrollArea(parent), m_findBar(new FindBar(this)), m_finder(m_findBar)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -120,15 +117,14 @@ void Console::setBuffer(ConsoleBuffer *buffer)
     m_wholeView = true;
     m_top = 0;
     m_paintedEnd = 0;
-    m_anchor = m_caret = Position();
-    m_match = {};
+    m_selection.clear();
     if (m_buffer) {
         connect(m_buffer, &ConsoleBuffer::changed, this, &Console::onChanged);
         connect(m_buffer, &ConsoleBuffer::cleared, this, &Console::onCleared);
         m_buffer->setWrapColumns(m_stampsShown ? ConsoleBuffer::kColumns - linestamp::kWidth
                                                : ConsoleBuffer::kColumns);
     }
-    m_search.setBuffer(m_buffer);
+    m_finder.setBuffer(m_buffer);
     refresh();
 }
 
@@ -190,8 +186,7 @@ QStringList Console::visibleRows() const
         if (m_stampsShown) {
             qsizetype column = 0;
             const qint64 line = m_buffer->lineOfRow(m_top + i, &column);
-            row = column == 0 ? linestamp::format(m_buffer->stampAt(line))
-                              : QString(linestamp::kWidth, QLatin1Char(' '));
+            row = consoletext::rowStamp(*m_buffer, line, column);
         }
         rows << row + m_buffer->rowAt(index).toString();
     }
@@ -217,10 +212,9 @@ void Console::onCleared()
     m_wholeView = true;
     m_top = 0;
     m_paintedEnd = 0;
-    m_anchor = m_caret = Position();
-    m_match = {};
+    m_selection.clear();
     m_announcedEnd = 0;
-    m_search.reset();
+    m_finder.reset();
 }
 
 void Console::refresh()
@@ -238,11 +232,8 @@ void Console::refresh()
     m_top = top;
     keepSelectionHeld();
     announceNewLines();
-    if (m_findBar->isVisible()) {
-        // Each line completed since is searched once; dropped lines take their matches.
-        m_search.update();
-        showFindStatus();
-    }
+    if (m_findBar->isVisible())
+        m_finder.update();
 
     // Painting a scroll bar costs as much as painting the rows: while the view follows the
     // output its bar moves a few times a second, not every frame. It is exact at once when
@@ -369,83 +360,88 @@ void Console::paintEvent(QPaintEvent *event)
     painter.fillRect(area, palette().brush(QPalette::Base));
     if (!m_buffer)
         return;
-    const QColor text = palette().color(QPalette::Text);
-    painter.setPen(text);
+    PaintPass pass;
+    pass.text = palette().color(QPalette::Text);
+    pass.ascent = fontMetrics().ascent();
+    pass.marking = m_finder.isMarking();
+    pass.selected = hasSelection();
+    painter.setPen(pass.text);
     painter.setFont(font());
-    const int height = rowHeight();
-    const int ascent = fontMetrics().ascent();
     const qint64 first = m_top - m_buffer->droppedRows();
-    const qint64 count = m_buffer->rowCount();
-    const int from = std::max(0, (area.top() - kMargin) / height);
-    const int to = (area.bottom() - kMargin) / height;
-    const int prefix = prefixColumns();
-    const bool selected = hasSelection();
-    const Position start = selectionStart();
-    const Position end = selectionEnd();
-    const bool marking = m_findBar->isVisible() && m_search.termLength() > 0;
-    // Matches are looked for only in the lines in view, once for all the rows of a line.
-    qint64 markedLine = -1;
-    QList<qsizetype> marks;
-    QList<Span> spans;
+    const int from = std::max(0, (area.top() - kMargin) / rowHeight());
+    const int to = (area.bottom() - kMargin) / rowHeight();
     for (int i = from; i <= to; ++i) {
         const qint64 index = first + i;
-        if (index >= count)
+        if (index >= m_buffer->rowCount())
             break;
-        if (index < 0)
-            continue;
-        const QStringView row = m_buffer->rowAt(index);
-        qsizetype column = 0;
-        const qint64 line =
-            selected || marking || prefix > 0 ? m_buffer->lineOfRow(m_top + i, &column) : -1;
-        QStringView painted = row;
-        if (prefix > 0) {
-            m_rowText = column == 0 ? linestamp::format(m_buffer->stampAt(line))
-                                    : QString(prefix, QLatin1Char(' '));
-            m_rowText.append(row);
-            painted = m_rowText;
-        }
-        spans.clear();
-        if (marking) {
-            if (line != markedLine) {
-                marks = m_search.columnsIn(line);
-                markedLine = line;
-            }
-            const qsizetype length = m_search.termLength();
-            for (qsizetype mark : std::as_const(marks)) {
-                const qsizetype a = std::max(mark, column);
-                const qsizetype b = std::min(mark + length, column + row.size());
-                if (a >= b)
-                    continue;
-                const bool current = m_match.line == line && m_match.column == mark;
-                spans << Span{prefix + a - column, prefix + b - column,
-                              current ? kCurrentMark : kMark, Qt::black};
-            }
-        }
-        if (selected && Position{line, column} < end &&
-            start < Position{line, column + row.size() + 1}) {
-            const qsizetype a = start.line < line ? column : std::max(start.column, column);
-            const qsizetype b =
-                end.line > line ? column + row.size() : std::min(end.column, column + row.size());
-            // A selected line start takes its stamp along; a selected break shows as a cell.
-            const qsizetype left =
-                column == 0 && a == 0 && !(Position{line, 0} < start) ? 0 : prefix + a - column;
-            const qsizetype right = prefix + b - column +
-                                    (end.line > line && b == column + row.size() &&
-                                             m_buffer->firstRowOf(line + 1) == m_top + i + 1
-                                         ? 1
-                                         : 0);
-            if (right > left)
-                spans << Span{left, right, palette().color(QPalette::Highlight),
-                              palette().color(QPalette::HighlightedText)};
-        }
-        const int top = rowTop(i);
-        if (!painted.isEmpty())
-            paintRow(painter, painted, top + ascent);
-        if (!spans.isEmpty()) {
-            paintSpans(painter, painted, top, top + ascent, spans);
-            painter.setPen(text);
-        }
+        if (index >= 0)
+            paintViewRow(painter, pass, i, m_buffer->rowAt(index));
     }
+}
+
+// A row in view: its stamp, its text, and over them the matches and the selection in it.
+void Console::paintViewRow(QPainter &painter, PaintPass &pass, int visibleIndex, QStringView row)
+{
+    const int prefix = prefixColumns();
+    qsizetype column = 0;
+    const qint64 line = pass.selected || pass.marking || prefix > 0
+                            ? m_buffer->lineOfRow(m_top + visibleIndex, &column)
+                            : -1;
+    QStringView painted = row;
+    if (prefix > 0) {
+        m_rowText = consoletext::rowStamp(*m_buffer, line, column);
+        m_rowText.append(row);
+        painted = m_rowText;
+    }
+    pass.spans.clear();
+    if (pass.marking)
+        markMatches(pass, line, column, row.size());
+    if (pass.selected)
+        markSelection(pass, visibleIndex, line, column, row.size());
+    const int top = rowTop(visibleIndex);
+    if (!painted.isEmpty())
+        paintRow(painter, painted, top + pass.ascent);
+    if (!pass.spans.isEmpty()) {
+        paintSpans(painter, painted, top, top + pass.ascent, pass.spans);
+        painter.setPen(pass.text);
+    }
+}
+
+// The matches in a row that holds length characters of line from column.
+void Console::markMatches(PaintPass &pass, qint64 line, qsizetype column, qsizetype length) const
+{
+    const ConsoleSearch &search = m_finder.search();
+    if (line != pass.markedLine) {
+        pass.marks = search.columnsIn(line);
+        pass.markedLine = line;
+    }
+    const ConsoleSearch::Match current = m_finder.match();
+    const int prefix = prefixColumns();
+    for (qsizetype mark : std::as_const(pass.marks)) {
+        const qsizetype a = std::max(mark, column);
+        const qsizetype b = std::min(mark + search.termLength(), column + length);
+        if (a >= b)
+            continue;
+        const bool isCurrent = current.line == line && current.column == mark;
+        pass.spans << Span{prefix + a - column, prefix + b - column,
+                           isCurrent ? kCurrentMark : kMark, Qt::black};
+    }
+}
+
+// The selection in a row that holds length characters of line from column. A selected line
+// start takes its stamp along; a selected break shows as a cell after the line's last row.
+void Console::markSelection(PaintPass &pass, int visibleIndex, qint64 line, qsizetype column,
+                            qsizetype length) const
+{
+    const ConsoleSelection::RowPart part = m_selection.partOfRow(line, column, length);
+    const int prefix = prefixColumns();
+    const qsizetype left = part.withStamp ? 0 : prefix + part.from;
+    qsizetype right = prefix + part.to;
+    if (part.reachesBreak && m_buffer->firstRowOf(line + 1) == m_top + visibleIndex + 1)
+        ++right;
+    if (right > left)
+        pass.spans << Span{left, right, palette().color(QPalette::Highlight),
+                           palette().color(QPalette::HighlightedText)};
 }
 
 void Console::resizeEvent(QResizeEvent *event)
@@ -542,35 +538,11 @@ void Console::saveToFile()
     }
 }
 
-QString Console::lineAsShown(qint64 line, qsizetype from, qsizetype to) const
-{
-    const QStringView text = m_buffer->lineAt(line);
-    to = std::min(to, text.size());
-    QString shown;
-    if (m_stampsShown && from == 0)
-        shown = linestamp::format(m_buffer->stampAt(line));
-    if (to > from)
-        shown += text.mid(from, to - from);
-    return shown;
-}
-
 QString Console::textAsShown() const
 {
     if (!m_buffer)
         return QString();
-    if (!m_stampsShown)
-        return toPlainText();
-    QString text;
-    text.reserve(m_buffer->length() +
-                 (m_buffer->endLine() - m_buffer->firstLine()) * linestamp::kWidth);
-    const qint64 last = m_buffer->completeEnd();
-    for (qint64 line = m_buffer->firstLine(); line < last; ++line) {
-        text += lineAsShown(line, 0, ConsoleBuffer::kMaxLineLength);
-        text += QLatin1Char('\n');
-    }
-    if (!m_buffer->lineAt(last).isEmpty())
-        text += lineAsShown(last, 0, ConsoleBuffer::kMaxLineLength);
-    return text;
+    return m_stampsShown ? consoletext::stampedText(*m_buffer) : toPlainText();
 }
 
 void Console::setStampsShown(bool shown)
@@ -616,8 +588,7 @@ void Console::announceNewLines()
 
 void Console::select(Position anchor, Position caret)
 {
-    m_anchor = anchor;
-    m_caret = caret;
+    m_selection.set({anchor, caret});
     keepSelectionHeld();
     selectionChanged();
 }
@@ -632,41 +603,32 @@ void Console::selectAll()
 
 void Console::clearSelection()
 {
-    if (m_anchor.line < 0)
+    if (!m_selection.isHeld())
         return;
-    m_anchor = m_caret = Position();
+    m_selection.clear();
     selectionChanged();
 }
 
 bool Console::hasSelection() const
 {
-    return m_anchor.line >= 0 && !(m_anchor == m_caret);
+    return m_selection.hasText();
 }
 
 Console::Position Console::selectionStart() const
 {
-    return std::min(m_anchor, m_caret);
+    return m_selection.start();
 }
 
 Console::Position Console::selectionEnd() const
 {
-    return std::max(m_anchor, m_caret);
+    return m_selection.end();
 }
 
 QString Console::selectedText() const
 {
-    if (!hasSelection() || !m_buffer)
+    if (!m_buffer)
         return QString();
-    const Position start = selectionStart();
-    const Position end = selectionEnd();
-    QString text;
-    for (qint64 line = start.line; line <= end.line; ++line) {
-        if (line > start.line)
-            text += QLatin1Char('\n');
-        text += lineAsShown(line, line == start.line ? start.column : 0,
-                            line == end.line ? end.column : ConsoleBuffer::kMaxLineLength);
-    }
-    return text;
+    return m_selection.text(*m_buffer, m_stampsShown);
 }
 
 void Console::copy()
@@ -680,20 +642,19 @@ void Console::copy()
         clipboard->setText(text, QClipboard::Selection);
 }
 
+// What is selected with the mouse is the primary selection, for a middle-click elsewhere.
+void Console::setPrimarySelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
 // The selection stays on its text; what of it was dropped with the oldest lines goes.
 void Console::keepSelectionHeld()
 {
-    if (m_anchor.line < 0 || !m_buffer)
-        return;
-    const Position first{m_buffer->firstLine(), 0};
-    if (selectionEnd() < first) {
-        m_anchor = m_caret = Position();
-        return;
-    }
-    if (m_anchor < first)
-        m_anchor = first;
-    if (m_caret < first)
-        m_caret = first;
+    if (m_buffer)
+        m_selection.keepWithin(*m_buffer);
 }
 
 void Console::selectionChanged()
@@ -740,22 +701,6 @@ QPoint Console::pointOf(Position position) const
                   rowTop(int(row)));
 }
 
-void Console::selectWord(Position position)
-{
-    const QStringView text = m_buffer->lineAt(position.line);
-    qsizetype from = std::min(position.column, text.size());
-    qsizetype to = from;
-    if (to < text.size() && isWordCharacter(text.at(to))) {
-        while (from > 0 && isWordCharacter(text.at(from - 1)))
-            --from;
-        while (to < text.size() && isWordCharacter(text.at(to)))
-            ++to;
-    } else if (to < text.size()) {
-        ++to;
-    }
-    select({position.line, from}, {position.line, to});
-}
-
 void Console::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !m_buffer) {
@@ -763,36 +708,22 @@ void Console::mousePressEvent(QMouseEvent *event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    const Position at = positionAt(event->position().toPoint());
-    if (m_doubleClicked.isValid() &&
-        m_doubleClicked.elapsed() < QApplication::doubleClickInterval() &&
-        (event->position().toPoint() - m_doubleClickPoint).manhattanLength() <
-            QApplication::startDragDistance()) {
-        // The third click: the whole line, as far as its break.
-        m_doubleClicked.invalidate();
-        m_selecting = false;
-        const bool last = at.line == m_buffer->endLine() - 1;
-        select({at.line, 0}, last ? Position{at.line, m_buffer->lineAt(at.line).size()}
-                                  : Position{at.line + 1, 0});
-        return;
-    }
-    m_selecting = true;
-    if (event->modifiers() & Qt::ShiftModifier && m_anchor.line >= 0)
-        select(m_anchor, at);
-    else
-        select(at, at);
+    const QPoint point = event->position().toPoint();
+    const ConsoleSelection::Range range = m_selection.press(*m_buffer, positionAt(point), point,
+                                                            event->modifiers() & Qt::ShiftModifier);
+    select(range.anchor, range.caret);
 }
 
 void Console::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_selecting || !(event->buttons() & Qt::LeftButton)) {
+    if (!m_selection.isDragging() || !(event->buttons() & Qt::LeftButton)) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
     // The view stays where it is: the selection follows the pointer over the rows in view.
     const Position at = positionAt(event->position().toPoint());
-    if (!(at == m_caret))
-        select(m_anchor, at);
+    if (!(at == m_selection.caret()))
+        select(m_selection.anchor(), at);
 }
 
 void Console::mouseReleaseEvent(QMouseEvent *event)
@@ -801,11 +732,8 @@ void Console::mouseReleaseEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
-    m_selecting = false;
-    // What is selected with the mouse is the primary selection, for a middle-click elsewhere.
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+    m_selection.release();
+    setPrimarySelection();
 }
 
 void Console::mouseDoubleClickEvent(QMouseEvent *event)
@@ -814,13 +742,11 @@ void Console::mouseDoubleClickEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
-    m_selecting = false;
-    m_doubleClicked.start();
-    m_doubleClickPoint = event->position().toPoint();
-    selectWord(positionAt(m_doubleClickPoint));
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+    const QPoint point = event->position().toPoint();
+    const ConsoleSelection::Range word =
+        m_selection.doubleClick(*m_buffer, positionAt(point), point);
+    select(word.anchor, word.caret);
+    setPrimarySelection();
 }
 
 void Console::keyPressEvent(QKeyEvent *event)
@@ -861,8 +787,8 @@ void Console::openFind()
 {
     m_findBar->open();
     placeFindBar();
-    m_search.setTerm(m_findBar->term(), m_findBar->caseSensitivity());
-    showFindStatus();
+    m_finder.takeTerm();
+    m_finder.showStatus();
     viewport()->update();
 }
 
@@ -870,69 +796,58 @@ void Console::closeFind()
 {
     m_findBar->hide();
     placeFindBar();
-    m_match = {};
+    m_finder.forgetMatch();
     setFocus(Qt::OtherFocusReason);
     viewport()->update();
 }
 
+// Where the view starts in the text: the line of its top row and the row's first column.
+Console::Position Console::topOfView() const
+{
+    Position top;
+    top.line = m_buffer->lineOfRow(m_top, &top.column);
+    return top;
+}
+
 void Console::onFindChanged()
 {
-    m_search.setTerm(m_findBar->term(), m_findBar->caseSensitivity());
-    m_match = {};
-    if (m_buffer && m_search.count() > 0) {
+    m_finder.takeTerm();
+    m_finder.forgetMatch();
+    if (m_buffer && m_finder.search().count() > 0) {
         // As the user types: the first match from the top of the view on.
-        qsizetype column = 0;
-        const qint64 line = m_buffer->lineOfRow(m_top, &column);
-        goToMatch(m_search.next(line < 0 ? m_buffer->firstLine() : line, column));
+        const Position top = topOfView();
+        goToMatch(
+            m_finder.search().next(top.line < 0 ? m_buffer->firstLine() : top.line, top.column));
     }
-    showFindStatus();
+    m_finder.showStatus();
     viewport()->update();
 }
 
 void Console::findNext()
 {
-    if (!m_findBar->isVisible()) {
-        openFind();
-        return;
-    }
-    if (!m_buffer)
-        return;
-    m_search.update();
-    Position from;
-    if (m_match.isValid() && m_match.line >= m_buffer->firstLine()) {
-        from = {m_match.line, m_match.column + 1};
-    } else {
-        qsizetype column = 0;
-        from.line = m_buffer->lineOfRow(m_top, &column);
-        from.column = column;
-    }
-    goToMatch(m_search.next(from.line, from.column));
+    find(true);
 }
 
 void Console::findPrevious()
 {
+    find(false);
+}
+
+void Console::find(bool forward)
+{
     if (!m_findBar->isVisible()) {
         openFind();
         return;
     }
     if (!m_buffer)
         return;
-    m_search.update();
-    Position from;
-    if (m_match.isValid() && m_match.line >= m_buffer->firstLine()) {
-        from = {m_match.line, m_match.column};
-    } else {
-        qsizetype column = 0;
-        from.line = m_buffer->lineOfRow(m_top, &column);
-        from.column = column;
-    }
-    goToMatch(m_search.previous(from.line, from.column));
+    const Position top = topOfView();
+    goToMatch(m_finder.step(forward, top.line, top.column));
 }
 
 void Console::goToMatch(const ConsoleSearch::Match &match)
 {
-    m_match = match;
-    showFindStatus();
+    m_finder.setMatch(match);
     if (!match.isValid() || !m_buffer)
         return;
     // The match stays in view: the view stops following the output until the user goes back
@@ -946,18 +861,6 @@ void Console::goToMatch(const ConsoleSearch::Match &match)
     m_wholeView = true;
     refresh();
     refreshScrollBar();
-}
-
-void Console::showFindStatus()
-{
-    if (m_search.termLength() == 0) {
-        m_findBar->setStatus(QString());
-        return;
-    }
-    const qint64 first = m_search.firstOrdinal();
-    const qint64 n =
-        m_match.isValid() && m_match.ordinal >= first ? m_match.ordinal - first + 1 : 0;
-    m_findBar->setStatus(QStringLiteral("%1 de %2").arg(n).arg(m_search.count()));
 }
 
 } // namespace colvetra

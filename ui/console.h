@@ -1,7 +1,8 @@
 #pragma once
 
 #include "consolebuffer.h"
-#include "consolesearch.h"
+#include "consolefinder.h"
+#include "consoleselection.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -36,18 +37,8 @@ class Console : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // A place in the text: a line as the buffer numbers them and a column in it.
-    struct Position {
-        qint64 line = -1;
-        qsizetype column = 0;
-        bool operator<(const Position &other) const
-        {
-            return line != other.line ? line < other.line : column < other.column;
-        }
-        bool operator==(const Position &other) const
-        {
-            return line == other.line && column == other.column;
-        }
-    };
+    using Position = ConsoleSelection::Position;
+
     explicit Console(QWidget *parent = nullptr);
     ~Console() override;
 
@@ -112,8 +103,8 @@ public:
     void closeFind();
     void findNext();
     void findPrevious();
-    const ConsoleSearch &search() const { return m_search; }
-    ConsoleSearch::Match currentMatch() const { return m_match; }
+    const ConsoleSearch &search() const { return m_finder.search(); }
+    ConsoleSearch::Match currentMatch() const { return m_finder.match(); }
     // Follows the output again, as the End key does.
     void followOutput();
 
@@ -141,6 +132,16 @@ private:
         qsizetype from, to; // columns of the row as painted
         QColor background, text;
     };
+    // What one paintEvent() carries from row to row.
+    struct PaintPass {
+        QColor text;
+        int ascent = 0;
+        bool marking = false;   // the find bar's matches are marked
+        bool selected = false;  // there is a selection to show
+        qint64 markedLine = -1; // the line whose matches are in marks
+        QList<qsizetype> marks; // looked for once for all the rows of a line
+        QList<Span> spans;      // of the row being painted
+    };
 
     void onChanged();
     void onCleared();
@@ -148,19 +149,23 @@ private:
     qreal cellWidth() const;
     int prefixColumns() const;
     void prepareGlyphs();
+    void paintViewRow(QPainter &painter, PaintPass &pass, int visibleIndex, QStringView row);
+    void markMatches(PaintPass &pass, qint64 line, qsizetype column, qsizetype length) const;
+    void markSelection(PaintPass &pass, int visibleIndex, qint64 line, qsizetype column,
+                       qsizetype length) const;
     void paintRow(QPainter &painter, QStringView row, int baseline, qsizetype firstColumn = 0);
     void paintSpans(QPainter &painter, QStringView row, int top, int baseline,
                     const QList<Span> &spans);
     int rowTop(int visibleIndex) const;
-    QString lineAsShown(qint64 line, qsizetype from, qsizetype to) const;
+    Position topOfView() const;
     void keepSelectionHeld();
     void announceNewLines();
     void selectionChanged();
+    void setPrimarySelection();
     void onFindChanged();
+    void find(bool forward);
     void goToMatch(const ConsoleSearch::Match &match);
-    void showFindStatus();
     void placeFindBar();
-    void selectWord(Position position);
 
     QPointer<ConsoleBuffer> m_buffer;
     QRawFont m_rawFont;
@@ -181,15 +186,10 @@ private:
     bool m_settingBar = false; // the view itself moves the scroll bar
     bool m_stampsShown = false;
     QString m_rowText; // a row with its stamp, kept between rows
-    Position m_anchor; // line -1: nothing selected
-    Position m_caret;
-    bool m_selecting = false;      // a drag that began in the view
-    QElapsedTimer m_doubleClicked; // a press soon after a double-click selects the line
-    QPoint m_doubleClickPoint;
+    ConsoleSelection m_selection;
     qint64 m_announcedEnd = 0; // the lines a screen reader was told of
-    ConsoleSearch m_search;
-    ConsoleSearch::Match m_match; // the match found last
     FindBar *m_findBar;
+    ConsoleFinder m_finder;
 };
 
 } // namespace colvetra

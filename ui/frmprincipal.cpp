@@ -1,27 +1,22 @@
 #include "frmprincipal.h"
 
+#include "accessibility.h"
+#include "appearance.h"
 #include "boardlink.h"
 #include "buildsettings.h"
 #include "configfile.h"
 #include "console.h"
 #include "consolebuffer.h"
-#include "consolelog.h"
+#include "consolelogger.h"
+#include "controlrules.h"
 #include "dialogs.h"
 #include "error.h"
 #include "frmsobre.h"
-#include "icons.h"
 #include "portlist.h"
-#include "pulsoreset.h"
-#include "qtserialport.h"
-#include "readcycle.h"
 #include "record.h"
-#include "serialport.h"
 #include "settingsbinding.h"
 #include "ui_frmprincipal.h"
-#include "writecycle.h"
 
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -39,77 +34,12 @@ static void initColvetraResources()
     Q_INIT_RESOURCE(colvetra);
 }
 
-using colvetra::ConsoleBuffer;
-using colvetra::SerialPort;
+using colvetra::BoardLink;
 
 namespace {
 
 // Space left right of and below the rightmost and lowest visible control.
 constexpr int kContentMargin = 5;
-
-// Labels, check boxes and radio buttons placed without a size take the size of their caption.
-const char *const kAutoSize = "autoSize";
-
-struct DesignFont {
-    const char *control; // object name; empty for the window itself
-    const char *family;  // nullptr: the parent's
-    int pixelSize;       // 0: the parent's
-    bool bold;
-    bool italic;
-    bool underline;
-};
-
-const DesignFont kDesignFonts[] = {
-    {"", "Segoe UI", 12, false, false, false},
-    {"lblTitulo", "Sans", 17, true, false, false},
-    {"lblOcupado", "Sans", 13, true, true, false},
-    {"lblSite", "Sans", 13, true, false, true},
-    {"GroupFunc", "Sans", 13, false, false, false},
-    {"lblConfigCOR", "Segoe UI", 12, true, false, false},
-    {"lblSenha", "Segoe UI", 13, false, false, false},
-    {"lblRecepcaoRX", nullptr, 0, true, false, false},
-    {"lblRecepcaoLink", nullptr, 0, true, false, false},
-};
-
-// The window was drawn for narrow faces ("Segoe UI" and a narrow "Sans"). Where they are
-// missing, a condensed face keeps the captions within the places drawn for them.
-void installFontSubstitutes()
-{
-    static const bool installed = [] {
-        const QStringList narrow{QStringLiteral("DejaVu Sans Condensed"),
-                                 QStringLiteral("Liberation Sans Narrow")};
-        QFont::insertSubstitutions(QStringLiteral("Segoe UI"), narrow);
-        QFont::insertSubstitutions(QStringLiteral("Sans"), narrow);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
-QFont designFont(const DesignFont &design)
-{
-    // Only what is set here is the control's own; the rest follows its parent.
-    QFont font;
-    if (design.family) {
-        font.setFamily(QString::fromLatin1(design.family));
-        font.setStyleHint(QFont::SansSerif);
-    }
-    if (design.pixelSize > 0)
-        font.setPixelSize(design.pixelSize);
-    if (design.bold)
-        font.setBold(true);
-    if (design.italic)
-        font.setItalic(true);
-    if (design.underline)
-        font.setUnderline(true);
-    return font;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
 
 } // namespace
 
@@ -131,49 +61,22 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/colvetra.png")));
     setUpLink();
+    setUpLog();
 
-    applyDesignFonts();
+    colvetra::appearance::applyDesignFonts(*m_ui, this);
+    adaptToPalette();
+    m_ui->centralwidget->installEventFilter(this); // a new theme reaches the children
     placeGroupContents();
     attachUpDowns();
     setUpEdits();
-
+    colvetra::describeControls(*m_ui);
     m_ui->lblSite->setText(QString::fromUtf8(colvetra::buildsettings::kLinkCaption));
-    m_ui->console->setBuffer(m_console);
+    m_ui->console->setBuffer(m_link->console());
     m_ui->console->setDialogs(m_dialogs);
-
-    connect(m_ui->btLerPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btLerPlacaClick);
-    connect(m_ui->btGravarPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btGravarPlacaClick);
-    connect(m_ui->btDebug, &QPushButton::clicked, this, &TfrmPrincipal::btDebugClick);
-    connect(m_ui->btAbrirConfigSalva, &QToolButton::clicked, this,
-            &TfrmPrincipal::btAbrirConfigSalvaClick);
-    connect(m_ui->btSalvarConfigArquivo, &QToolButton::clicked, this,
-            &TfrmPrincipal::btSalvarConfigArquivoClick);
-    connect(m_ui->lblSite, &colvetra::ClickableLabel::clicked, this, &TfrmPrincipal::lblSiteClick);
-    connect(m_ui->cmbSerial, &colvetra::PortComboBox::aboutToShowPopup, this,
-            &TfrmPrincipal::refreshPortList);
-    // Another port picked by the user: a lost debug connection is no longer waited for.
-    connect(m_ui->cmbSerial, &QComboBox::activated, this, [this] {
-        if (m_link->debugState() == colvetra::BoardLink::DebugState::Waiting &&
-            m_ui->cmbSerial->currentText() != m_link->debugDevice())
-            m_link->closeDebug();
-    });
-    connect(m_ui->console, &colvetra::Console::contextMenuCreated, this,
-            &TfrmPrincipal::addLogItems);
-    connect(m_ui->console, &colvetra::Console::stampsShownChanged, this,
-            &TfrmPrincipal::setLogStamped);
+    connectControls();
     setUpMenus();
-
-    for (QWidget *widget : findChildren<QWidget *>()) {
-        if (widget->property(kAutoSize).toBool())
-            widget->adjustSize();
-    }
-
-    // The rules follow the switches they read, as the user or a record changes them.
-    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
-             m_ui->chkBeacon, m_ui->chkBeepRotativoNoRX, m_ui->chkBeepRotativoLink,
-             m_ui->radOpConvencional, m_ui->RadOpLinkDuplex, m_ui->chkSaidaLogica,
-             m_ui->chkRptDesabilitado})
-        connect(button, &QAbstractButton::toggled, this, &TfrmPrincipal::applyControlRules);
+    for (QWidget *widget : findChildren<QWidget *>())
+        colvetra::appearance::adjustAutoSize(widget);
 
     FormCreate();
     applyControlRules();
@@ -187,50 +90,47 @@ TfrmPrincipal::~TfrmPrincipal()
     delete m_ui;
 }
 
-void TfrmPrincipal::applyDesignFonts()
+// ---- Set-up ---------------------------------------------------------------------------------
+
+void TfrmPrincipal::setUpLink()
 {
-    installFontSubstitutes();
-    for (const DesignFont &design : kDesignFonts) {
-        QWidget *widget = *design.control
-                              ? findChild<QWidget *>(QString::fromLatin1(design.control))
-                              : static_cast<QWidget *>(this);
-        Q_ASSERT(widget);
-        widget->setFont(designFont(design));
-    }
-    setTextColour(m_ui->lblOcupado, Qt::red);
-    adaptToPalette();
-    m_ui->centralwidget->installEventFilter(this);
+    m_link = new BoardLink(m_dependencies.timing, m_dependencies.makePort, this);
+    m_link->setObjectName(QStringLiteral("boardLink"));
+    m_link->setSettingsSource(
+        [this] { return colvetra::settingsbinding::read(m_ui->centralwidget); });
+    connect(m_link, &BoardLink::activityChanged, this,
+            [this](BoardLink::Activity activity) { showActivity(int(activity)); });
+    connect(m_link, &BoardLink::settingsRead, this,
+            [this](const QByteArray &, const colvetra::record::Values &values) {
+                colvetra::settingsbinding::write(m_ui->centralwidget, values);
+            });
+    // Results are shown once the tick that found them has ended: a message box is modal.
+    for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed,
+                        &BoardLink::notice, &BoardLink::debugFailed})
+        connect(m_link, signal, this, &TfrmPrincipal::showMessage, Qt::QueuedConnection);
+    // A lost debug connection is said in the console, not in a box, and comes back by itself.
+    m_link->setReconnecting(true);
+    connect(m_link, &BoardLink::debugStateChanged, this,
+            [this](BoardLink::DebugState state) { showDebugState(int(state)); });
+}
+
+void TfrmPrincipal::setUpLog()
+{
+    m_logger = new colvetra::ConsoleLogger(m_link, this);
+    // Told once the arrival that found it has been handled: a message box is modal.
+    connect(
+        m_logger, &colvetra::ConsoleLogger::failed, this,
+        [this](const QString &text) {
+            showMessage(text + QStringLiteral("\n\nO registro em arquivo parou; o console "
+                                              "continua. Libere espaço ou escolha outro "
+                                              "arquivo em \"Registrar em Arquivo...\"."));
+        },
+        Qt::QueuedConnection);
 }
 
 void TfrmPrincipal::adaptToPalette()
 {
-    // The window's own colours hold on a light palette. On a dark one (window darker than its
-    // text) the navy link and the black floppy would vanish into the background and greyed
-    // captions fade: the link takes the palette's link colour, the pictures get light edges
-    // and disabled texts are lifted. Worked out from the application's palette each time, so
-    // a change of theme comes out right both ways.
-    const QPalette natural = QApplication::palette(this);
-    const bool dark = colvetra::icons::isDark(natural);
-    QPalette link;
-    link.setColor(QPalette::WindowText,
-                  dark ? natural.color(QPalette::Link) : QColor(0, 0, 128)); // navy
-    m_ui->lblSite->setPalette(link);
-    m_ui->btAbrirConfigSalva->setIcon(colvetra::icons::openFolderIcon(dark));
-    m_ui->btSalvarConfigArquivo->setIcon(colvetra::icons::floppyDiskIcon(dark));
-
-    QPalette own;
-    if (dark) {
-        const QColor text = natural.color(QPalette::WindowText);
-        const QColor window = natural.color(QPalette::Window);
-        // Halfway from the background to the text: dimmer than enabled text, still readable.
-        auto towardsText = [](float back, float front) { return back + (front - back) * 0.5f; };
-        const QColor disabled = QColor::fromRgbF(towardsText(window.redF(), text.redF()),
-                                                 towardsText(window.greenF(), text.greenF()),
-                                                 towardsText(window.blueF(), text.blueF()));
-        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            own.setColor(QPalette::Disabled, role, disabled);
-    }
-    setPalette(own);
+    colvetra::appearance::adaptToPalette(*m_ui, this);
 }
 
 void TfrmPrincipal::placeGroupContents()
@@ -269,83 +169,37 @@ void TfrmPrincipal::setUpEdits()
     }
     m_ui->edtIndicativo->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[\\x20-\\x7E]*")), m_ui->edtIndicativo));
-    m_ui->lblIndicativo->setBuddy(m_ui->edtIndicativo);
     m_ui->edtSenha->setText(QString::fromUtf8(colvetra::buildsettings::kDefaultPassword));
-    describeControls();
 }
 
-void TfrmPrincipal::describeControls()
+void TfrmPrincipal::connectControls()
 {
-    Ui::TfrmPrincipal &ui = *m_ui;
-
-    // A screen reader names an edit from its label, or else from its group's title; each gets
-    // the caption beside or above it, with the unit the window shows ("S" is seconds).
-    const struct {
-        QLabel *label;
-        QLineEdit *edit;
-        colvetra::UpDown *upDown;
-        const char *name;
-        const char *unit;
-    } edits[] = {
-        {ui.lblIndicativo, ui.edtIndicativo, nullptr, "Indicativo", ""},
-        {ui.lblIntervaloBeacon, ui.edtIntervaloBeacon, ui.intervaloBeacon, "Intervalo", ""},
-        {ui.lblDuracaoVoiceID, ui.edtDuracaoVoiceID, ui.duracaoVoiceID, "Duração", "segundos"},
-        {ui.lblIntervaloBeepRotativoNoRX, ui.edtIntervaloBeepRotativoNoRX, ui.intervaloTrocaBeepRX,
-         "Intervalo", "horas"},
-        {ui.lblIntervaloBeepRotativoLink, ui.edtIntervaloBeepRotativoLink,
-         ui.intervaloTrocaBeepLink, "Intervalo", "horas"},
-        {ui.lblTempoMaxTX, ui.edtTempoMaxTX, ui.duracaoTOT, "TOT", ""},
-        {ui.lblTolerancia, ui.edtTolerancia, nullptr, "Rab", ""},
-        {ui.lblCooler, ui.edtCooler, ui.duracaoCooler, "Cooler", ""},
-        {ui.lblSenha, ui.edtSenha, nullptr, "Senha DTMF", ""},
-    };
-    for (const auto &entry : edits) {
-        const QString unit = QString::fromUtf8(entry.unit);
-        QString name = QString::fromUtf8(entry.name);
-        if (!unit.isEmpty())
-            name += QStringLiteral(" (") + unit + QLatin1Char(')');
-        entry.label->setBuddy(entry.edit);
-        entry.edit->setAccessibleName(name);
-        if (entry.upDown) {
-            entry.upDown->setUnit(unit);
-            entry.upDown->setAccessibleName(name);
-            entry.edit->setAccessibleDescription(entry.upDown->rangeText());
-        }
-    }
-
-    // On Linux Qt names a combo box by its current value whatever it is told, so the caption
-    // must come from a label that has it as its buddy. Two have no caption of their own: they
-    // get a label that is never shown, which the accessibility tree still carries.
-    auto hiddenLabel = [](QWidget *parent, const char *objectName, const QString &text) {
-        auto *label = new QLabel(text, parent);
-        label->setObjectName(QString::fromLatin1(objectName));
-        label->hide();
-        return label;
-    };
-    const struct {
-        QLabel *label;
-        QComboBox *combo;
-        const char *name;
-    } combos[] = {
-        {ui.lblPorta, ui.cmbSerial, "Porta"},
-        {ui.lblTomVelocidadeCW, ui.cmbTomCW, "Tom CW"},
-        {hiddenLabel(ui.GroupBeacon, "lblVelocidadeCW", QStringLiteral("Velocidade CW")),
-         ui.cmbVelocidadeCW, "Velocidade CW"},
-        {hiddenLabel(ui.GroupBeacon, "lblSeqVoiceID", QStringLiteral("Ordem do Voice-ID")),
-         ui.cmbSeqVoiceID, "Ordem do Voice-ID"},
-        {ui.lblRecepcaoRX, ui.cmbBeepRX, "Recepção pelo RX"},
-        {ui.lblRecepcaoLink, ui.cmbBeepLink, "Recepção pelo Link"},
-        {ui.lblCOSRX, ui.cmbCOSRX, "Rádio RX"},
-        {ui.lblCOSLINK, ui.cmbCOSLINK, "Rádio Link"},
-    };
-    for (const auto &entry : combos) {
-        entry.label->setBuddy(entry.combo);
-        // Where the platform lets a combo box have a name of its own (not Linux).
-        entry.combo->setAccessibleName(QString::fromUtf8(entry.name));
-    }
-
-    // Tab goes down the left column, then to the link below it, then to the console.
-    setTabOrder(ui.chkRadioLinkDesabilitado, ui.lblSite);
+    connect(m_ui->btLerPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btLerPlacaClick);
+    connect(m_ui->btGravarPlaca, &QPushButton::clicked, this, &TfrmPrincipal::btGravarPlacaClick);
+    connect(m_ui->btDebug, &QPushButton::clicked, this, &TfrmPrincipal::btDebugClick);
+    connect(m_ui->btAbrirConfigSalva, &QToolButton::clicked, this,
+            &TfrmPrincipal::btAbrirConfigSalvaClick);
+    connect(m_ui->btSalvarConfigArquivo, &QToolButton::clicked, this,
+            &TfrmPrincipal::btSalvarConfigArquivoClick);
+    connect(m_ui->lblSite, &colvetra::ClickableLabel::clicked, this, &TfrmPrincipal::lblSiteClick);
+    connect(m_ui->cmbSerial, &colvetra::PortComboBox::aboutToShowPopup, this,
+            &TfrmPrincipal::refreshPortList);
+    // Another port picked by the user: a lost debug connection is no longer waited for.
+    connect(m_ui->cmbSerial, &QComboBox::activated, this, [this] {
+        if (m_link->debugState() == BoardLink::DebugState::Waiting &&
+            m_ui->cmbSerial->currentText() != m_link->debugDevice())
+            m_link->closeDebug();
+    });
+    connect(m_ui->console, &colvetra::Console::contextMenuCreated, this,
+            &TfrmPrincipal::addLogItems);
+    connect(m_ui->console, &colvetra::Console::stampsShownChanged, m_logger,
+            &colvetra::ConsoleLogger::setStamped);
+    // The rules follow the switches they read, as the user or a record changes them.
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
+             m_ui->chkBeacon, m_ui->chkBeepRotativoNoRX, m_ui->chkBeepRotativoLink,
+             m_ui->radOpConvencional, m_ui->RadOpLinkDuplex, m_ui->chkSaidaLogica,
+             m_ui->chkRptDesabilitado})
+        connect(button, &QAbstractButton::toggled, this, &TfrmPrincipal::applyControlRules);
 }
 
 void TfrmPrincipal::setUpMenus()
@@ -359,18 +213,18 @@ void TfrmPrincipal::setUpMenus()
     connect(m_ui->menuAbrirCopia, &QAction::triggered, this, &TfrmPrincipal::menuAbrirCopiaClick);
     connect(m_ui->menuPortaRemota, &QAction::triggered, this, &TfrmPrincipal::menuPortaRemotaClick);
 
-    m_popupMenu = new QMenu(this);
-    m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    m_popupMenu->addAction(m_ui->menuDebugSerial);
+    m_debugMenu = new QMenu(this);
+    m_debugMenu->setObjectName(QStringLiteral("debugMenu"));
+    m_debugMenu->addAction(m_ui->menuDebugSerial);
     for (QWidget *widget :
          {static_cast<QWidget *>(m_ui->lblTitulo), static_cast<QWidget *>(m_ui->btLerPlaca),
           static_cast<QWidget *>(m_ui->btGravarPlaca)}) {
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(widget, &QWidget::customContextMenuRequested, this,
-                [this, widget](QPoint at) { m_popupMenu->popup(widget->mapToGlobal(at)); });
+                [this, widget](QPoint at) { m_debugMenu->popup(widget->mapToGlobal(at)); });
     }
 
-    // From the keyboard: the Menu key or Shift+F10 on either button opens the pop-up menu (the
+    // From the keyboard: the Menu key or Shift+F10 on either button opens the debug menu (the
     // title cannot take the focus), F12 anywhere in the window shows or hides the console,
     // and the file items have the usual shortcuts.
     m_ui->btLerPlaca->installEventFilter(this);
@@ -381,13 +235,45 @@ void TfrmPrincipal::setUpMenus()
     m_ui->menuSalvarArquivo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 }
 
-void TfrmPrincipal::popUpFromKeyboard(QWidget *widget)
+// ---- Start-up and events --------------------------------------------------------------------
+
+void TfrmPrincipal::FormCreate()
 {
-    if (m_popupMenu->isVisible())
-        return;
-    // Below the button, with its item chosen, so a screen reader reads it and Enter takes it.
-    m_popupMenu->popup(widget->mapToGlobal(QPoint(0, widget->height())));
-    m_popupMenu->setActiveAction(m_ui->menuDebugSerial);
+    m_ui->lblCOSRX->setFont(m_ui->lblCOSLINK->font());
+    m_ui->lblCOSRX->setPalette(m_ui->lblCOSLINK->palette());
+    m_ui->console->verticalScrollBar()->setTracking(true);
+    fillPortList();
+}
+
+void TfrmPrincipal::FormShow()
+{
+    m_ui->console->hide();
+    fitToContent();
+}
+
+void TfrmPrincipal::showEvent(QShowEvent *event)
+{
+    // Restoring a minimised window is a spontaneous show: the console stays as it was.
+    if (!event->spontaneous()) {
+        FormShow();
+        // The control-state rules hold from the first frame.
+        applyControlRules();
+        if (!m_shown) {
+            m_shown = true;
+            if (QScreen *display = screen()) {
+                const QRect area = display->availableGeometry();
+                move(area.center() - QPoint(width() / 2, height() / 2));
+            }
+        }
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TfrmPrincipal::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        adaptToPalette();
+    QMainWindow::changeEvent(event);
 }
 
 bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
@@ -402,79 +288,68 @@ bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
             const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
             if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
                 (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-                popUpFromKeyboard(widget);
+                popUpDebugMenu(widget);
                 return true;
             }
         } else if (event->type() == QEvent::ContextMenu &&
                    static_cast<QContextMenuEvent *>(event)->reason() ==
                        QContextMenuEvent::Keyboard) {
             // The platform's own keyboard request: at the button, not at the mouse pointer.
-            popUpFromKeyboard(widget);
+            popUpDebugMenu(widget);
             return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmPrincipal::setUpLink()
+// ---- Board link -----------------------------------------------------------------------------
+
+void TfrmPrincipal::btLerPlacaClick()
 {
-    m_link = new colvetra::BoardLink(m_dependencies.timing, m_dependencies.makePort, this);
-    m_link->setObjectName(QStringLiteral("boardLink"));
-    m_console = m_link->console();
-    m_link->setSettingsSource(
-        [this] { return colvetra::settingsbinding::read(m_ui->centralwidget); });
-    using colvetra::BoardLink;
-    connect(m_link, &BoardLink::activityChanged, this,
-            [this](BoardLink::Activity activity) { showActivity(int(activity)); });
-    connect(m_link, &BoardLink::settingsRead, this,
-            [this](const QByteArray &, const colvetra::record::Values &values) {
-                colvetra::settingsbinding::write(m_ui->centralwidget, values);
-            });
-    // Results are shown once the tick that found them has ended: a message box is modal.
-    for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed,
-                        &BoardLink::notice})
-        connect(m_link, signal, this, &TfrmPrincipal::showMessage, Qt::QueuedConnection);
-    connect(m_link, &BoardLink::debugFailed, this, &TfrmPrincipal::showMessage,
-            Qt::QueuedConnection);
-    // A lost debug connection is said in the console, not in a box, and comes back by itself.
-    m_link->setReconnecting(true);
-    connect(m_link, &BoardLink::debugStateChanged, this,
-            [this](BoardLink::DebugState state) { showDebugState(int(state)); });
-    connect(m_link, &BoardLink::received, this, [this](const QByteArray &bytes) {
-        if (m_log)
-            m_log->write(bytes);
+    m_guard.run([this] {
+        // A port that does not open leaves only this caption changed.
+        m_ui->lblOcupado->setText(QStringLiteral("Lendo.."));
+        colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
+        m_link->startRead(m_ui->cmbSerial->currentText());
     });
-    for (auto signal :
-         {&BoardLink::debugLost, &BoardLink::debugReconnected, &BoardLink::debugRefused}) {
-        connect(m_link, signal, this, [this](const QString &line) {
-            if (m_log)
-                m_log->addLine(line);
-        });
+}
+
+void TfrmPrincipal::btGravarPlacaClick()
+{
+    m_guard.run([this] { m_link->startWrite(m_ui->cmbSerial->currentText()); });
+}
+
+void TfrmPrincipal::btDebugClick()
+{
+    m_guard.run([this] {
+        if (m_link->debugState() != BoardLink::DebugState::Closed)
+            m_link->closeDebug();
+        else
+            m_link->openDebug(m_ui->cmbSerial->currentText());
+    });
+}
+
+void TfrmPrincipal::showActivity(int activity)
+{
+    using Activity = BoardLink::Activity;
+    const bool busy = Activity(activity) != Activity::Idle;
+    if (busy) {
+        m_ui->lblOcupado->setText(Activity(activity) == Activity::Reading
+                                      ? QStringLiteral("Lendo..")
+                                      : QStringLiteral("Gravando.."));
+        colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
     }
+    m_ui->lblOcupado->setVisible(busy);
+    m_ui->btLerPlaca->setEnabled(!busy);
+    m_ui->btGravarPlaca->setEnabled(!busy);
 }
 
 void TfrmPrincipal::showDebugState(int state)
 {
     // One button opens and closes the debug connection; a lost one waiting to come back is
     // still open for the user.
-    const bool closed =
-        colvetra::BoardLink::DebugState(state) == colvetra::BoardLink::DebugState::Closed;
+    const bool closed = BoardLink::DebugState(state) == BoardLink::DebugState::Closed;
     m_ui->btDebug->setText(closed ? QStringLiteral("Conectar") : QStringLiteral("Desconectar"));
-}
-
-void TfrmPrincipal::showActivity(int activity)
-{
-    using Activity = colvetra::BoardLink::Activity;
-    const bool busy = Activity(activity) != Activity::Idle;
-    if (busy) {
-        m_ui->lblOcupado->setText(Activity(activity) == Activity::Reading
-                                      ? QStringLiteral("Lendo..")
-                                      : QStringLiteral("Gravando.."));
-        adjustAutoSize(m_ui->lblOcupado);
-    }
-    m_ui->lblOcupado->setVisible(busy);
-    m_ui->btLerPlaca->setEnabled(!busy);
-    m_ui->btGravarPlaca->setEnabled(!busy);
 }
 
 void TfrmPrincipal::showMessage(const QString &text)
@@ -487,31 +362,163 @@ colvetra::ConsoleBuffer *TfrmPrincipal::console() const
     return m_link->console();
 }
 
-SerialPort *TfrmPrincipal::boardPort() const
+// ---- Serial console -------------------------------------------------------------------------
+
+void TfrmPrincipal::menuDebugSerialClick()
 {
-    return m_link->boardPort();
+    m_guard.run([this] {
+        const bool show = m_ui->console->isHidden();
+        m_ui->console->setVisible(show);
+        m_ui->lblDebugSerial->setVisible(show);
+        m_ui->btDebug->setVisible(show);
+        fitToContent();
+    });
 }
 
-SerialPort *TfrmPrincipal::debugPort() const
+void TfrmPrincipal::popUpDebugMenu(QWidget *below)
 {
-    return m_link->debugPort();
+    if (m_debugMenu->isVisible())
+        return;
+    // Below the button, with its item chosen, so a screen reader reads it and Enter takes it.
+    m_debugMenu->popup(below->mapToGlobal(QPoint(0, below->height())));
+    m_debugMenu->setActiveAction(m_ui->menuDebugSerial);
 }
 
-colvetra::ReadCycle *TfrmPrincipal::readCycle() const
+void TfrmPrincipal::addLogItems(QMenu *menu)
 {
-    return m_link->readCycle();
+    const bool running = m_logger->log() != nullptr;
+    menu->addSeparator();
+    QAction *start = menu->addAction(QStringLiteral("Registrar em Arquivo..."));
+    start->setObjectName(QStringLiteral("registrarArquivo"));
+    // Checked while a log runs: the menu shows it.
+    start->setCheckable(true);
+    start->setChecked(running);
+    start->setEnabled(!running);
+    connect(start, &QAction::triggered, this, &TfrmPrincipal::menuRegistrarArquivoClick);
+    QAction *stop = menu->addAction(QStringLiteral("Parar Registro"));
+    stop->setObjectName(QStringLiteral("pararRegistro"));
+    stop->setEnabled(running);
+    connect(stop, &QAction::triggered, this, &TfrmPrincipal::menuPararRegistroClick);
 }
 
-colvetra::WriteCycle *TfrmPrincipal::writeCycle() const
+void TfrmPrincipal::menuRegistrarArquivoClick()
 {
-    return m_link->writeCycle();
+    m_guard.run([this] {
+        if (m_logger->log())
+            return;
+        const QString path = m_dialogs->saveFileName(
+            this, QStringLiteral("Registrar Console em Arquivo"),
+            QStringLiteral("Registro (*.log *.txt)"), QStringLiteral("log"));
+        if (path.isEmpty())
+            return;
+        try {
+            m_logger->start(path);
+        } catch (const colvetra::Error &error) {
+            showMessage(error.text());
+        }
+    });
 }
+
+void TfrmPrincipal::menuPararRegistroClick()
+{
+    m_logger->stop();
+}
+
+// ---- Configuration record and files ---------------------------------------------------------
+
+std::optional<QByteArray> TfrmPrincipal::montarConfig()
+{
+    try {
+        return colvetra::record::build(colvetra::settingsbinding::read(m_ui->centralwidget));
+    } catch (const colvetra::Error &error) {
+        showMessage(error.text());
+        return std::nullopt;
+    }
+}
+
+void TfrmPrincipal::carregarConfig(const QByteArray &record)
+{
+    // Every field is checked before any control changes.
+    const colvetra::record::Values values = colvetra::record::parse(record);
+    colvetra::settingsbinding::write(m_ui->centralwidget, values);
+    applyControlRules();
+}
+
+void TfrmPrincipal::abrirConfigArquivo(const QString &folder)
+{
+    const QString path = m_dialogs->openFileName(
+        this, QStringLiteral("Selecione um arquivo de configuração existente"),
+        QStringLiteral("Arquivos de Configs (*.bk)"), folder);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    loadFile(path);
+}
+
+void TfrmPrincipal::loadGivenFile(const QString &path)
+{
+    m_guard.run([this, path] { loadFile(path); });
+}
+
+void TfrmPrincipal::loadFile(const QString &path)
+{
+    // Read and checked before the console is cleared: a refused file changes nothing. The
+    // console shows all the file held; the record is its first 55 characters.
+    const colvetra::configfile::Contents contents = colvetra::configfile::load(path);
+    colvetra::ConsoleBuffer *console = m_link->console();
+    console->clear();
+    console->addLine(QStringLiteral("Novas Configs Carregadas de Arq:"));
+    console->addLine(QString::fromLatin1(contents.decoded));
+    colvetra::settingsbinding::write(m_ui->centralwidget, contents.values);
+}
+
+void TfrmPrincipal::salvarConfigArquivo()
+{
+    const QString path =
+        m_dialogs->saveFileName(this, QStringLiteral("Salvar arquivo de configuração"),
+                                QStringLiteral("Arquivo de Config (*.bk)"), QStringLiteral("bk"));
+    if (path.isEmpty())
+        return;
+    const std::optional<QByteArray> record = montarConfig();
+    if (!record)
+        return;
+    m_link->console()->addLine(QString::fromLatin1(*record));
+    colvetra::configfile::write(path, *record);
+    showMessage(QStringLiteral("Configuraçoes Salvas em Arquivo!\n\n") + path);
+}
+
+void TfrmPrincipal::btAbrirConfigSalvaClick()
+{
+    m_guard.run([this] { abrirConfigArquivo(); });
+}
+
+void TfrmPrincipal::menuCarregarArquivoClick()
+{
+    m_guard.run([this] { abrirConfigArquivo(); });
+}
+
+// The backups the writes kept of what the board held before.
+void TfrmPrincipal::menuAbrirCopiaClick()
+{
+    m_guard.run([this] { abrirConfigArquivo(m_link->backupFolder()); });
+}
+
+void TfrmPrincipal::btSalvarConfigArquivoClick()
+{
+    m_guard.run([this] { salvarConfigArquivo(); });
+}
+
+void TfrmPrincipal::menuSalvarArquivoClick()
+{
+    m_guard.run([this] { salvarConfigArquivo(); });
+}
+
+// ---- Port list ------------------------------------------------------------------------------
 
 void TfrmPrincipal::fillPortList()
 {
     const auto listPorts =
         m_dependencies.listPorts ? m_dependencies.listPorts : &colvetra::availablePorts;
-    QStringList ports = colvetra::BoardLink::splitPortList(listPorts());
+    QStringList ports = BoardLink::splitPortList(listPorts());
     for (const QString &address : std::as_const(m_remotePorts)) {
         if (!ports.contains(address))
             ports << address;
@@ -534,273 +541,6 @@ void TfrmPrincipal::refreshPortList()
         m_ui->cmbSerial->setCurrentIndex(index);
 }
 
-void TfrmPrincipal::adjustAutoSize(QWidget *widget)
-{
-    if (widget->property(kAutoSize).toBool())
-        widget->adjustSize();
-}
-
-void TfrmPrincipal::fitToContent()
-{
-    QRect bounds;
-    for (QWidget *child :
-         m_ui->centralwidget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isHidden())
-            bounds |= child->geometry();
-    }
-    const int width = bounds.right() + 1 + kContentMargin;
-    const int height = bounds.bottom() + 1 + kContentMargin;
-    const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-    setFixedSize(width, height + menuHeight);
-}
-
-TfrmSobre *TfrmPrincipal::aboutWindow()
-{
-    if (!m_about)
-        m_about = findChild<TfrmSobre *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!m_about)
-        m_about = new TfrmSobre(this);
-    return m_about;
-}
-
-// ---- Start-up -------------------------------------------------------------------------------
-
-void TfrmPrincipal::FormCreate()
-{
-    m_ui->lblCOSRX->setFont(m_ui->lblCOSLINK->font());
-    m_ui->lblCOSRX->setPalette(m_ui->lblCOSLINK->palette());
-    m_ui->console->verticalScrollBar()->setTracking(true);
-    m_console->clear();
-
-    m_link->boardPort()->close();
-    fillPortList();
-}
-
-void TfrmPrincipal::FormShow()
-{
-    m_ui->console->hide();
-    fitToContent();
-}
-
-void TfrmPrincipal::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::PaletteChange)
-        adaptToPalette();
-    QMainWindow::changeEvent(event);
-}
-
-void TfrmPrincipal::showEvent(QShowEvent *event)
-{
-    // Restoring a minimised window is a spontaneous show: the console stays as it was.
-    if (!event->spontaneous()) {
-        FormShow();
-        // The control-state rules hold from the first frame.
-        applyControlRules();
-        if (!m_shown) {
-            m_shown = true;
-            if (QScreen *display = screen()) {
-                const QRect area = display->availableGeometry();
-                move(area.center() - QPoint(width() / 2, height() / 2));
-            }
-        }
-    }
-    QMainWindow::showEvent(event);
-}
-
-// ---- Board link -----------------------------------------------------------------------------
-
-void TfrmPrincipal::btLerPlacaClick()
-{
-    m_guard.run([this] {
-        // A port that does not open leaves only this caption changed.
-        m_ui->lblOcupado->setText(QStringLiteral("Lendo.."));
-        adjustAutoSize(m_ui->lblOcupado);
-        m_link->startRead(m_ui->cmbSerial->currentText());
-    });
-}
-
-void TfrmPrincipal::btGravarPlacaClick()
-{
-    m_guard.run([this] { m_link->startWrite(m_ui->cmbSerial->currentText()); });
-}
-
-void TfrmPrincipal::btDebugClick()
-{
-    m_guard.run([this] {
-        if (m_link->debugState() != colvetra::BoardLink::DebugState::Closed)
-            m_link->closeDebug();
-        else
-            m_link->openDebug(m_ui->cmbSerial->currentText());
-    });
-}
-
-// ---- Running log of the console ------------------------------------------------------------
-
-void TfrmPrincipal::addLogItems(QMenu *menu)
-{
-    menu->addSeparator();
-    QAction *start = menu->addAction(QStringLiteral("Registrar em Arquivo..."));
-    start->setObjectName(QStringLiteral("registrarArquivo"));
-    // Checked while a log runs: the menu shows it.
-    start->setCheckable(true);
-    start->setChecked(m_log != nullptr);
-    start->setEnabled(m_log == nullptr);
-    connect(start, &QAction::triggered, this, &TfrmPrincipal::menuRegistrarArquivoClick);
-    QAction *stop = menu->addAction(QStringLiteral("Parar Registro"));
-    stop->setObjectName(QStringLiteral("pararRegistro"));
-    stop->setEnabled(m_log != nullptr);
-    connect(stop, &QAction::triggered, this, &TfrmPrincipal::menuPararRegistroClick);
-}
-
-void TfrmPrincipal::setLogStamped(bool on)
-{
-    m_logStamped = on;
-    if (m_log)
-        m_log->setStamped(on);
-}
-
-void TfrmPrincipal::menuRegistrarArquivoClick()
-{
-    m_guard.run([this] {
-        if (m_log)
-            return;
-        const QString path = m_dialogs->saveFileName(
-            this, QStringLiteral("Registrar Console em Arquivo"),
-            QStringLiteral("Registro (*.log *.txt)"), QStringLiteral("log"));
-        if (path.isEmpty())
-            return;
-        auto *log = new colvetra::ConsoleLog(path, this);
-        log->setObjectName(QStringLiteral("consoleLog"));
-        try {
-            log->open();
-        } catch (const colvetra::Error &error) {
-            delete log;
-            m_dialogs->message(this, error.text());
-            return;
-        }
-        log->setStamped(m_logStamped);
-        connect(log, &colvetra::ConsoleLog::failed, this,
-                [this, log](const QString &text) { onLogFailed(log, text); });
-        m_log = log;
-        m_console->addLine(QStringLiteral("--- registrando em %1 ---").arg(path));
-    });
-}
-
-void TfrmPrincipal::menuPararRegistroClick()
-{
-    if (!m_log)
-        return;
-    colvetra::ConsoleLog *log = std::exchange(m_log, nullptr);
-    const QString path = log->path();
-    log->close(); // a failure to write the rest is still told
-    log->deleteLater();
-    m_console->addLine(QStringLiteral("--- registro em %1 encerrado ---").arg(path));
-}
-
-void TfrmPrincipal::onLogFailed(colvetra::ConsoleLog *log, const QString &text)
-{
-    // The log stops; the console and the debug connection go on.
-    if (log == m_log) {
-        m_log = nullptr;
-        log->deleteLater();
-        m_console->addLine(QStringLiteral("--- registro em %1 interrompido ---").arg(log->path()));
-    }
-    // Told once the arrival that found it has been handled: a message box is modal.
-    const QString message = text + QStringLiteral("\n\nO registro em arquivo parou; o console "
-                                                  "continua. Libere espaço ou escolha outro "
-                                                  "arquivo em \"Registrar em Arquivo...\".");
-    QMetaObject::invokeMethod(
-        this, [this, message] { showMessage(message); }, Qt::QueuedConnection);
-}
-
-void TfrmPrincipal::menuDebugSerialClick()
-{
-    m_guard.run([this] {
-        const bool show = m_ui->console->isHidden();
-        m_ui->console->setVisible(show);
-        m_ui->lblDebugSerial->setVisible(show);
-        m_ui->btDebug->setVisible(show);
-        fitToContent();
-    });
-}
-
-// ---- Configuration record and files ---------------------------------------------------------
-
-std::optional<QByteArray> TfrmPrincipal::montarConfig()
-{
-    try {
-        return colvetra::record::build(colvetra::settingsbinding::read(m_ui->centralwidget));
-    } catch (const colvetra::Error &error) {
-        m_dialogs->message(this, error.text());
-        return std::nullopt;
-    }
-}
-
-void TfrmPrincipal::carregarConfig(const QByteArray &record)
-{
-    // Every field is checked before any control changes.
-    const colvetra::record::Values values = colvetra::record::parse(record);
-    colvetra::settingsbinding::write(m_ui->centralwidget, values);
-    applyControlRules();
-}
-
-void TfrmPrincipal::abrirConfigArquivo(const QString &folder)
-{
-    const QString path = m_dialogs->openFileName(
-        this, QStringLiteral("Selecione um arquivo de configuração existente"),
-        QStringLiteral("Arquivos de Configs (*.bk)"), folder);
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
-    lerConfigArquivo(path);
-}
-
-void TfrmPrincipal::carregarArquivo(const QString &path)
-{
-    m_guard.run([this, path] { lerConfigArquivo(path); });
-}
-
-void TfrmPrincipal::lerConfigArquivo(const QString &path)
-{
-    // Read and checked before the console is cleared: a refused file changes nothing. The
-    // console shows all the file held; the record is its first 55 characters.
-    const colvetra::configfile::Contents contents = colvetra::configfile::load(path);
-    m_console->clear();
-    m_console->addLine(QStringLiteral("Novas Configs Carregadas de Arq:"));
-    m_console->addLine(QString::fromLatin1(contents.decoded));
-    colvetra::settingsbinding::write(m_ui->centralwidget, contents.values);
-}
-
-void TfrmPrincipal::salvarConfigArquivo()
-{
-    const QString path =
-        m_dialogs->saveFileName(this, QStringLiteral("Salvar arquivo de configuração"),
-                                QStringLiteral("Arquivo de Config (*.bk)"), QStringLiteral("bk"));
-    if (path.isEmpty())
-        return;
-    const std::optional<QByteArray> record = montarConfig();
-    if (!record)
-        return;
-    m_console->addLine(QString::fromLatin1(*record));
-    colvetra::configfile::write(path, *record);
-    m_dialogs->message(this, QStringLiteral("Configuraçoes Salvas em Arquivo!\n\n") + path);
-}
-
-void TfrmPrincipal::btAbrirConfigSalvaClick()
-{
-    m_guard.run([this] { abrirConfigArquivo(); });
-}
-
-void TfrmPrincipal::menuCarregarArquivoClick()
-{
-    m_guard.run([this] { abrirConfigArquivo(); });
-}
-
-// The backups the writes kept of what the board held before.
-void TfrmPrincipal::menuAbrirCopiaClick()
-{
-    m_guard.run([this] { abrirConfigArquivo(m_link->backupFolder()); });
-}
-
 void TfrmPrincipal::menuPortaRemotaClick()
 {
     const QString typed = m_dialogs->askText(
@@ -808,18 +548,18 @@ void TfrmPrincipal::menuPortaRemotaClick()
                              "rfc2217s://SERVIDOR:PORTA (com TLS) ou rfc2217://SERVIDOR:PORTA"));
     if (typed.isEmpty())
         return;
-    const std::optional<QString> address = colvetra::BoardLink::canonicalAddress(typed);
+    const std::optional<QString> address = BoardLink::canonicalAddress(typed);
     if (!address) {
-        m_dialogs->message(this, QStringLiteral("Endereço inválido: %1\nUse "
-                                                "rfc2217s://SERVIDOR:PORTA (com TLS) ou "
-                                                "rfc2217://SERVIDOR:PORTA.")
-                                     .arg(typed));
+        showMessage(QStringLiteral("Endereço inválido: %1\nUse "
+                                   "rfc2217s://SERVIDOR:PORTA (com TLS) ou "
+                                   "rfc2217://SERVIDOR:PORTA.")
+                        .arg(typed));
         return;
     }
     const QString name = *address;
     // The record carries the DTMF password: in the clear beyond this machine only when the
     // operator says so, once for the address.
-    if (colvetra::BoardLink::needsPlainConsent(name)) {
+    if (BoardLink::needsPlainConsent(name)) {
         if (!m_dialogs->question(
                 this, QStringLiteral("A conexão com %1 não é criptografada: a senha DTMF da "
                                      "placa passará pela rede sem proteção.\nUse-a só num "
@@ -836,21 +576,20 @@ void TfrmPrincipal::menuPortaRemotaClick()
     m_ui->cmbSerial->setCurrentIndex(m_ui->cmbSerial->findText(name));
 }
 
-void TfrmPrincipal::btSalvarConfigArquivoClick()
-{
-    m_guard.run([this] { salvarConfigArquivo(); });
-}
-
-void TfrmPrincipal::menuSalvarArquivoClick()
-{
-    m_guard.run([this] { salvarConfigArquivo(); });
-}
-
 // ---- About window and web link --------------------------------------------------------------
 
 void TfrmPrincipal::menuSobreClick()
 {
     m_guard.run([this] { m_dialogs->execModal(aboutWindow()); });
+}
+
+TfrmSobre *TfrmPrincipal::aboutWindow()
+{
+    if (!m_about)
+        m_about = findChild<TfrmSobre *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!m_about)
+        m_about = new TfrmSobre(this);
+    return m_about;
 }
 
 void TfrmPrincipal::lblSiteClick()
@@ -861,88 +600,29 @@ void TfrmPrincipal::lblSiteClick()
     });
 }
 
+// ---- Size -----------------------------------------------------------------------------------
+
+void TfrmPrincipal::fitToContent()
+{
+    QRect bounds;
+    for (QWidget *child :
+         m_ui->centralwidget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden())
+            bounds |= child->geometry();
+    }
+    const int width = bounds.right() + 1 + kContentMargin;
+    const int height = bounds.bottom() + 1 + kContentMargin;
+    const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    setFixedSize(width, height + menuHeight);
+}
+
 // ---- Control-state rules --------------------------------------------------------------------
 
 void TfrmPrincipal::applyControlRules()
 {
-    // Choosing the mode below toggles a switch the rules follow: the outer call finishes.
+    // Choosing the mode toggles a switch the rules follow: the outer call finishes.
     if (m_applyingRules)
         return;
     const QScopedValueRollback<bool> applying(m_applyingRules, true);
-    Ui::TfrmPrincipal &ui = *m_ui;
-
-    // 1. The identification settings apply only with the identification on (the voice-ID
-    //    ones too, whatever the voice-ID box says); the callsign's label goes with its edit.
-    const bool beacon = ui.chkBeacon->isChecked();
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             ui.chkReproduzirBeaconNoLink, ui.edtIndicativo, ui.lblIndicativo,
-             ui.edtIntervaloBeacon, ui.intervaloBeacon, ui.lblIntervaloBeacon,
-             ui.lblTomVelocidadeCW, ui.cmbTomCW, ui.cmbVelocidadeCW, ui.chkTocarVoiceID,
-             ui.lblDuracaoVoiceID, ui.edtDuracaoVoiceID, ui.duracaoVoiceID, ui.lblSegundosVoiceID,
-             ui.radVoiceIDHIGH, ui.radVoiceIDLOW, ui.cmbSeqVoiceID, ui.chkTocarBeepNoBeacon})
-        widget->setEnabled(beacon);
-
-    // 2. and 3. The rotation intervals apply only to rotating beeps.
-    const bool rotateRx = ui.chkBeepRotativoNoRX->isChecked();
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             ui.edtIntervaloBeepRotativoNoRX, ui.lblIntervaloBeepRotativoNoRX,
-             ui.intervaloTrocaBeepRX, ui.lblHorasBeepRotativoNoRX})
-        widget->setEnabled(rotateRx);
-    const bool rotateLink = ui.chkBeepRotativoLink->isChecked();
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             ui.edtIntervaloBeepRotativoLink, ui.lblIntervaloBeepRotativoLink,
-             ui.intervaloTrocaBeepLink, ui.lblHorasBeepRotativoLink})
-        widget->setEnabled(rotateLink);
-
-    // 4. to 6. One mode is always chosen; a two-way link has no separate link radio.
-    if (!ui.radOpConvencional->isChecked() && !ui.RadOpLinkDuplex->isChecked())
-        ui.radOpConvencional->setChecked(true);
-    const bool conventional = ui.radOpConvencional->isChecked();
-    ui.chkRadioLinkDesabilitado->setVisible(conventional);
-    ui.chkReproduzirBeaconNoLink->setVisible(conventional);
-
-    // 7.
-    const QString output = ui.chkSaidaLogica->isChecked()
-                               ? QStringLiteral("Saída Lógica Ativa")
-                               : QStringLiteral("Saída Lógica Desligada");
-    if (ui.chkSaidaLogica->text() != output) {
-        ui.chkSaidaLogica->setText(output);
-        adjustAutoSize(ui.chkSaidaLogica);
-    }
-
-    // 8. The radios are named after the mode.
-    const struct {
-        QLabel *label;
-        QString conventional;
-        QString link;
-    } names[] = {
-        {ui.lblCOSRX, QStringLiteral("Rádio RX:"), QStringLiteral("Rádio A:")},
-        {ui.lblCOSLINK, QStringLiteral("Rádio Link:"), QStringLiteral("Rádio B:")},
-        {ui.lblRecepcaoRX, QStringLiteral("Recepção pelo RX"),
-         QStringLiteral("Recepção pelo Rádio A")},
-        {ui.lblRecepcaoLink, QStringLiteral("Recepção pelo Link"),
-         QStringLiteral("Recepção pelo Rádio B")},
-    };
-    for (const auto &name : names) {
-        const QString &caption = conventional ? name.conventional : name.link;
-        if (name.label->text() != caption) {
-            name.label->setText(caption);
-            adjustAutoSize(name.label);
-        }
-    }
-    ui.chkTocarBeepNoLink->setVisible(conventional);
-
-    // 9. Bold when checked; the whole style is set, so nothing else stays.
-    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
-             ui.chkRptDesabilitado, ui.radOpConvencional, ui.RadOpLinkDuplex}) {
-        QFont font = button->font();
-        font.setBold(button->isChecked());
-        font.setItalic(false);
-        font.setUnderline(false);
-        font.setStrikeOut(false);
-        if (font != button->font()) {
-            button->setFont(font);
-            adjustAutoSize(button);
-        }
-    }
+    colvetra::controlrules::apply(*m_ui);
 }

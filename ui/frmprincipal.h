@@ -21,17 +21,21 @@ class TfrmPrincipal;
 namespace colvetra {
 class BoardLink;
 class ConsoleBuffer;
-class ConsoleLog;
+class ConsoleLogger;
 class Dialogs;
-class ReadCycle;
 class SerialPort;
-class WriteCycle;
 } // namespace colvetra
 
 // The main window: every setting of the board lives in one of its controls, and the
 // configuration record is built from and applied to them directly. It drives the board link
 // (the two serial connections, the console store and the read and write cycles) and shows
 // what it reports.
+//
+// The Portuguese names are names the design fixes: carregarConfig, montarConfig,
+// abrirConfigArquivo, salvarConfigArquivo, FormCreate and FormShow, the handlers
+// (bt…Click, menu…Click, lblSiteClick) and the controls (bt…, edt…, cmb…, chk…, rad…, lbl…).
+// The rest is named in English, one word a meaning: "load" puts a file's settings in the
+// controls, "read" and "write" are the board's.
 class TfrmPrincipal : public QMainWindow {
     Q_OBJECT
 public:
@@ -65,22 +69,18 @@ public:
     // Load starts the dialog in folder, or where the platform chooses when it is empty.
     void abrirConfigArquivo(const QString &folder = QString());
     void salvarConfigArquivo();
-    // Loads the file as abrirConfigArquivo does, with no dialog (a file given on the command
-    // line); a refusal shows in the error dialog.
-    void carregarArquivo(const QString &path);
+    // Loads a file given on the command line as abrirConfigArquivo loads the one picked, with
+    // no dialog; a refusal shows in the error dialog.
+    void loadGivenFile(const QString &path);
 
     colvetra::BoardLink *link() const { return m_link; }
+    // The console's store, as link()->console(); the screenshot tool still asks the window.
     colvetra::ConsoleBuffer *console() const;
-    colvetra::SerialPort *boardPort() const;
-    colvetra::SerialPort *debugPort() const;
-    colvetra::ReadCycle *readCycle() const;
-    colvetra::WriteCycle *writeCycle() const;
-    QMenu *popupMenu() const { return m_popupMenu; }
-    // The console's running log ("Registrar em Arquivo..."); null when none runs.
-    colvetra::ConsoleLog *consoleLog() const { return m_log; }
-    // Whether the running log stamps its lines, now and when one starts; the console's
-    // "Mostrar Horário" sets it.
-    void setLogStamped(bool on);
+    // The pop-up menu of the title and the board buttons (object name "debugMenu"): it shows
+    // and hides the serial console.
+    QMenu *debugMenu() const { return m_debugMenu; }
+    // The console's running log ("Registrar em Arquivo...").
+    colvetra::ConsoleLogger *consoleLogger() const { return m_logger; }
     // The About window: the one made at start-up, or one made now if there is none.
     TfrmSobre *aboutWindow();
 
@@ -119,24 +119,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void applyDesignFonts();
-    void attachUpDowns();
-    void placeGroupContents();
-    void setUpEdits();
-    void setUpMenus();
     void setUpLink();
-    void fillPortList();
-    void refreshPortList();
-    void adjustAutoSize(QWidget *widget);
+    void setUpLog();
+    void placeGroupContents();
+    void attachUpDowns();
+    void setUpEdits();
+    void connectControls();
+    void setUpMenus();
     void adaptToPalette();
-    void describeControls();
-    void popUpFromKeyboard(QWidget *widget);
+    void popUpDebugMenu(QWidget *below);
     void showActivity(int activity);
     void showDebugState(int state);
-    void addLogItems(QMenu *menu);
-    void onLogFailed(colvetra::ConsoleLog *log, const QString &text);
     void showMessage(const QString &text);
-    void lerConfigArquivo(const QString &path); // the load itself; throws colvetra::Error
+    void addLogItems(QMenu *menu);
+    void loadFile(const QString &path); // throws colvetra::Error
+    void fillPortList();
+    void refreshPortList();
 
     Ui::TfrmPrincipal *m_ui;
     Dependencies m_dependencies;
@@ -144,10 +142,8 @@ private:
     colvetra::Dialogs *m_dialogs;
     colvetra::Guard m_guard;
     colvetra::BoardLink *m_link = nullptr;
-    colvetra::ConsoleBuffer *m_console = nullptr;
-    QMenu *m_popupMenu = nullptr;
-    colvetra::ConsoleLog *m_log = nullptr;
-    bool m_logStamped = false;
+    colvetra::ConsoleLogger *m_logger = nullptr;
+    QMenu *m_debugMenu = nullptr;
     QPointer<TfrmSobre> m_about;
     bool m_shown = false;
     bool m_applyingRules = false; // the mode the rules choose calls them back

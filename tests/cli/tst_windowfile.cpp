@@ -22,7 +22,7 @@ void TestWindowFile::loadsTheFile()
     const QByteArray wanted = testData(QStringLiteral("other.record"));
     QVERIFY(test.window().montarConfig() != wanted);
 
-    test.window().carregarArquivo(testDataPath(QStringLiteral("other.bk")));
+    test.window().loadGivenFile(testDataPath(QStringLiteral("other.bk")));
     QCOMPARE(test.dialogs.errors, QStringList());
     QCOMPARE(test.window().montarConfig(), std::optional<QByteArray>(wanted));
 }
@@ -42,7 +42,7 @@ void TestWindowFile::refusedFile()
     const std::optional<QByteArray> before = test.window().montarConfig();
     QVERIFY(before);
 
-    test.window().carregarArquivo(path);
+    test.window().loadGivenFile(path);
     QCOMPARE(test.dialogs.errors.size(), 1);
     QCOMPARE(test.window().montarConfig(), before);
 }

@@ -128,7 +128,7 @@ void TestWindowBoard::readFillsTheWindow()
     QCOMPARE(status->text(), QStringLiteral("Lendo.."));
     QVERIFY(!status->isHidden());
     QVERIFY(buttonsDisabled(*window));
-    QVERIFY(window->boardPort()->isOpen());
+    QVERIFY(window->link()->boardPort()->isOpen());
 
     // The record is the board's second boot line: found at the first tick.
     QTRY_VERIFY_WITH_TIMEOUT(buttonsEnabled(*window), 3000);
@@ -144,15 +144,15 @@ void TestWindowBoard::readFillsTheWindow()
     QCOMPARE(window->montarConfig(), std::optional<QByteArray>(kBoardRecord));
 
     QVERIFY(status->isHidden());
-    QVERIFY(!window->readCycle()->connectClock()->isActive());
-    QVERIFY(!window->boardPort()->isOpen());
+    QVERIFY(!window->link()->readCycle()->connectClock()->isActive());
+    QVERIFY(!window->link()->boardPort()->isOpen());
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000);
     QCOMPARE(dialogs.messages, QStringList());
     QCOMPARE(dialogs.errors, QStringList());
     // One restart, nothing sent to the board; the console keeps its output.
     QCOMPARE(sim.log().opens, 1);
     QCOMPARE(sim.log().bytes, QByteArray());
-    QVERIFY(window->console()->text().contains(QString::fromLatin1(kBoardRecord)));
+    QVERIFY(window->link()->console()->text().contains(QString::fromLatin1(kBoardRecord)));
 }
 
 void TestWindowBoard::writeLeavesTheWindowsRecord()
@@ -185,7 +185,7 @@ void TestWindowBoard::writeLeavesTheWindowsRecord()
     QCOMPARE(status->text(), QStringLiteral("Gravando.."));
     QVERIFY(!status->isHidden());
     QVERIFY(buttonsDisabled(*window));
-    QVERIFY(window->boardPort()->isOpen());
+    QVERIFY(window->link()->boardPort()->isOpen());
 
     // First write cycle of the run: on the board's timings "[" at 3 s, the record at 4 s, the
     // closing restart at 6 s, the board read back from 7 s on; a quarter of that here. Until
@@ -206,14 +206,14 @@ void TestWindowBoard::writeLeavesTheWindowsRecord()
 
     QVERIFY(status->isHidden());
     QVERIFY(buttonsEnabled(*window));
-    QVERIFY(!window->boardPort()->isOpen());
+    QVERIFY(!window->link()->boardPort()->isOpen());
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000);
-    for (QTimer *timer : window->writeCycle()->findChildren<QTimer *>())
+    for (QTimer *timer : window->link()->writeCycle()->findChildren<QTimer *>())
         QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
     QCOMPARE(dialogs.errors, QStringList());
 
     // What the board held before is in the backups folder, and the message says where.
-    const QString backup = window->writeCycle()->backupPath();
+    const QString backup = window->link()->writeCycle()->backupPath();
     QVERIFY(dialogs.messages.first().endsWith(backup));
     QCOMPARE(configfile::read(backup), before);
 }
@@ -243,13 +243,13 @@ void TestWindowBoard::unplugDuringRead()
     QCOMPARE(dialogs.errors, QStringList());
     QVERIFY(child<QLabel>(*window, "lblOcupado")->isHidden());
     QVERIFY(!child<QTimer>(*window, "connect")->isActive());
-    QVERIFY(!window->readCycle()->isRunning());
-    QVERIFY(!window->boardPort()->isOpen());
+    QVERIFY(!window->link()->readCycle()->isRunning());
+    QVERIFY(!window->link()->boardPort()->isOpen());
     // A hung-up port left open keeps signalling; a moment is enough to see it.
     QTest::qWait(300);
     QCOMPARE(dialogs.messages.size(), 1);
     // What came before the unplug reached the console; nothing was applied.
-    QVERIFY(window->console()->text().startsWith(kBanner));
+    QVERIFY(window->link()->console()->text().startsWith(kBanner));
     QCOMPARE(window->montarConfig(), before);
 }
 
@@ -273,23 +273,23 @@ void TestWindowBoard::debugConnectionShowsBootLines()
 
     window->btDebugClick();
     QCOMPARE(dialogs.errors, QStringList());
-    QVERIFY(window->debugPort()->isOpen());
-    QCOMPARE(window->debugPort()->property("baudRate").toInt(), 115200);
-    QCOMPARE(window->debugPort()->device(), sim.devicePath());
-    QVERIFY(!window->boardPort()->isOpen());
+    QVERIFY(window->link()->debugPort()->isOpen());
+    QCOMPARE(window->link()->debugPort()->property("baudRate").toInt(), 115200);
+    QCOMPARE(window->link()->debugPort()->device(), sim.devicePath());
+    QVERIFY(!window->link()->boardPort()->isOpen());
     QCOMPARE(debug->text(), QStringLiteral("Desconectar"));
 
     // The whole boot output, the banner and the record line among it, and nothing else.
     const QString boot = QString::fromLatin1(sim.bootOutput());
     QVERIFY(boot.startsWith(kBanner + QStringLiteral("\r\n") + QString::fromLatin1(kBoardRecord)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->console()->text(), boot, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->link()->console()->text(), boot, 3000);
     QVERIFY(console->toPlainText().contains(kBanner));
     QVERIFY(console->toPlainText().contains(QString::fromLatin1(kBoardRecord)));
     QVERIFY(sim.isPortOpen());
     QCOMPARE(sim.log().opens, 1);
 
     // Watching is not reading: the connection stays open, the settings stay as they were.
-    QVERIFY(window->debugPort()->isOpen());
+    QVERIFY(window->link()->debugPort()->isOpen());
     QCOMPARE(debug->text(), QStringLiteral("Desconectar"));
     QCOMPARE(window->montarConfig(), before);
     QCOMPARE(dialogs.messages, QStringList());
@@ -313,15 +313,15 @@ void TestWindowBoard::debugConnectionComesBack()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->menuDebugSerialClick();
     window->btDebugClick();
-    QVERIFY(window->debugPort()->isOpen());
+    QVERIFY(window->link()->debugPort()->isOpen());
 
     const QString lost =
         QStringLiteral("--- porta %1 desconectada; aguardando... ---").arg(adapter);
     QTRY_VERIFY_WITH_TIMEOUT(unplugged.hasHungUp(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(window->console()->text().contains(lost), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->link()->console()->text().contains(lost), 5000);
     // Tries go on while the device is away.
     QTest::qWait(1500);
-    QVERIFY(!window->debugPort()->isOpen());
+    QVERIFY(!window->link()->debugPort()->isOpen());
 
     BoardSimOptions second;
     second.record = kBoardRecord;
@@ -331,12 +331,12 @@ void TestWindowBoard::debugConnectionComesBack()
     QVERIFY(QFile::link(back.devicePath(), adapter));
 
     const QString boot = QString::fromLatin1(back.bootOutput());
-    QTRY_VERIFY_WITH_TIMEOUT(window->console()->text().endsWith(boot), 10000);
-    QCOMPARE(window->console()->text(), QString::fromLatin1(unplugged.bootOutput().left(30)) +
-                                            QStringLiteral("\r\n") + lost +
-                                            QStringLiteral("\r\n--- reconectado ---\r\n") + boot);
+    QTRY_VERIFY_WITH_TIMEOUT(window->link()->console()->text().endsWith(boot), 10000);
+    QCOMPARE(window->link()->console()->text(),
+             QString::fromLatin1(unplugged.bootOutput().left(30)) + QStringLiteral("\r\n") + lost +
+                 QStringLiteral("\r\n--- reconectado ---\r\n") + boot);
     QCOMPARE(back.log().opens, 1);
-    QVERIFY(window->debugPort()->isOpen());
+    QVERIFY(window->link()->debugPort()->isOpen());
     QCOMPARE(child<QAbstractButton>(*window, "btDebug")->text(), QStringLiteral("Desconectar"));
     QCOMPARE(dialogs.messages, QStringList());
     QCOMPARE(dialogs.errors, QStringList());

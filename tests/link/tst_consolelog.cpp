@@ -56,6 +56,8 @@ void TestConsoleLog::writesWhatArrives_data()
     QTest::addColumn<QList<QByteArray>>("arrivals"); // "@line" = addLine("line")
     QTest::addColumn<QByteArray>("expected");
 
+    // Where stamps go is the line stamper's to say (tst_linestamper); here, that the log
+    // writes what it is given, stamps it only when asked, with its own clock.
     QTest::newRow("bytes as received, unstamped")
         << false << QList<QByteArray>{"boot\r\nRX o", "k\r\n", "ol\xc3\xa1\n"}
         << QByteArray("boot\r\nRX ok\r\nol\xc3\xa1\n");
@@ -63,12 +65,6 @@ void TestConsoleLog::writesWhatArrives_data()
     QTest::newRow("a stamp at the first byte of each line, one time per arrival")
         << true << QList<QByteArray>{"boot\r\nRX o", "k\r\n", "TX ok\r\n"}
         << QByteArray("14:25:01.123 boot\r\n14:25:01.123 RX ok\r\n14:25:01.124 TX ok\r\n");
-    QTest::newRow("CR LF split between arrivals is one break")
-        << true << QList<QByteArray>{"um\r", "\ndois\r", "tres\n"}
-        << QByteArray("14:25:01.123 um\r\n14:25:01.124 dois\r14:25:01.125 tres\n");
-    QTest::newRow("a line waits for its first byte")
-        << true << QList<QByteArray>{"um\n", "", "dois"}
-        << QByteArray("14:25:01.123 um\n14:25:01.124 dois");
     QTest::newRow("the program's lines on lines of their own")
         << false << QList<QByteArray>{"meia", "@--- reconectado ---", "nova\r\n"}
         << QByteArray("meia\n--- reconectado ---\nnova\r\n");

@@ -2,6 +2,7 @@
 // in process from the window's own interface, and every control must be reached with Tab and
 // used from the keyboard alone.
 
+#include "boardlink.h"
 #include "buildsettings.h"
 #include "clickablelabel.h"
 #include "console.h"
@@ -368,7 +369,7 @@ void TestAccessibility::popupMenuFromKeyboard()
     QWidget *widget = t.window().findChild<QWidget *>(button);
     widget->setFocus(Qt::TabFocusReason);
     QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QMenu *menu = t.window().popupMenu();
+    QMenu *menu = t.window().debugMenu();
     QTRY_VERIFY(menu->isVisible());
     // Opened below the button, its item chosen, so Enter takes it.
     QCOMPARE(menu->pos(), widget->mapToGlobal(QPoint(0, widget->height())));
@@ -384,7 +385,7 @@ void TestAccessibility::popupMenuInTheTree()
 {
     WindowUnderTest t;
     showActive(t);
-    QMenu *menu = t.window().popupMenu();
+    QMenu *menu = t.window().debugMenu();
     // Closed, it is nowhere in the tree.
     QVERIFY(!walk(&t.window()).contains(menu->objectName()));
     emit t.find<QWidget>("btLerPlaca")->customContextMenuRequested(QPoint(5, 5));
@@ -486,7 +487,7 @@ void TestAccessibility::consoleTextForScreenReaders()
     QTest::keyClick(&t.window(), Qt::Key_F12);
     auto *console = t.find<colvetra::Console>("console");
     QVERIFY(console && console->isVisible());
-    t.window().console()->append("boot\r\n" + QByteArray(80, 'x') + "\r\nPronta.");
+    t.window().link()->console()->append("boot\r\n" + QByteArray(80, 'x') + "\r\nPronta.");
     QAccessibleInterface *iface = walk(&t.window()).value(QStringLiteral("console"));
     QVERIFY(iface);
     QVERIFY(iface->state().readOnly);

@@ -1,6 +1,7 @@
 // The main window as it starts: every control with its default, the window's size with and
 // without the console, the port list, menus, pictures, link label and About window.
 
+#include "boardlink.h"
 #include "buildsettings.h"
 #include "console.h"
 #include "frmsobre.h"
@@ -616,8 +617,8 @@ void TestMainWindow::menus()
     QCOMPARE(fileItems[3]->text(), QStringLiteral("Porta Remota..."));
     QCOMPARE(fileItems[3]->objectName(), QStringLiteral("menuPortaRemota"));
 
-    QMenu *popup = t.window().popupMenu();
-    QCOMPARE(popup->objectName(), QStringLiteral("PopupMenu1"));
+    QMenu *popup = t.window().debugMenu();
+    QCOMPARE(popup->objectName(), QStringLiteral("debugMenu"));
     QCOMPARE(popup->actions().size(), 1);
     QCOMPARE(popup->actions()[0]->text(), QStringLiteral("Debug Serial"));
     QCOMPARE(popup->actions()[0]->objectName(), QStringLiteral("menuDebugSerial"));
@@ -653,8 +654,8 @@ void TestMainWindow::popupMenuOnRightClick()
     auto *widget = t.find<QWidget>(control.toLatin1());
     QCOMPARE(widget->contextMenuPolicy(), Qt::CustomContextMenu);
     emit widget->customContextMenuRequested(QPoint(5, 5));
-    QTRY_VERIFY(t.window().popupMenu()->isVisible());
-    t.window().popupMenu()->hide();
+    QTRY_VERIFY(t.window().debugMenu()->isVisible());
+    t.window().debugMenu()->hide();
     // A click on the title itself does nothing.
     QTest::mouseClick(t.find<QWidget>("lblTitulo"), Qt::LeftButton);
     QVERIFY(t.find<QWidget>("console")->isHidden());
@@ -758,19 +759,19 @@ void TestMainWindow::aboutWindow()
 void TestMainWindow::timersAndPorts()
 {
     WindowUnderTest t;
-    QTimer *connect = t.window().readCycle()->connectClock();
+    QTimer *connect = t.window().link()->readCycle()->connectClock();
     QCOMPARE(connect->objectName(), QStringLiteral("connect"));
     // The window holds every timer: each is found by its name.
-    for (QTimer *timer : {connect, t.window().writeCycle()->gravarConfClock(),
-                          t.window().writeCycle()->disconnectClock()})
+    for (QTimer *timer : {connect, t.window().link()->writeCycle()->gravarConfClock(),
+                          t.window().link()->writeCycle()->disconnectClock()})
         QCOMPARE(t.window().findChild<QTimer *>(timer->objectName()), timer);
     QCOMPARE(connect->interval(), 1000);
     QVERIFY(!connect->isActive());
-    QTimer *write = t.window().writeCycle()->gravarConfClock();
+    QTimer *write = t.window().link()->writeCycle()->gravarConfClock();
     QCOMPARE(write->objectName(), QStringLiteral("gravarConf"));
     QCOMPARE(write->interval(), 2000);
     QVERIFY(!write->isActive());
-    QTimer *end = t.window().writeCycle()->disconnectClock();
+    QTimer *end = t.window().link()->writeCycle()->disconnectClock();
     QCOMPARE(end->objectName(), QStringLiteral("disconnect"));
     QCOMPARE(end->interval(), 2000);
     QVERIFY(!end->isActive());

@@ -1,6 +1,7 @@
 // The configuration record through the window (built from the controls, applied to them) and
 // the ".bk" files loaded and saved from the window.
 
+#include "boardlink.h"
 #include "buildsettings.h"
 #include "configfile.h"
 #include "consolebuffer.h"
@@ -49,7 +50,7 @@ const QByteArray kDistinct = testData(QStringLiteral("distinct.record"));
 
 QString consoleText(WindowUnderTest &t)
 {
-    return t.window().console()->text();
+    return t.window().link()->console()->text();
 }
 
 } // namespace
@@ -287,7 +288,7 @@ void TestSettings::saveThenLoadRestoresEveryControl()
     QCOMPARE(file.readAll(), kDistinct.toBase64() + "\r\n");
 
     WindowUnderTest loading;
-    loading.window().console()->append("old output\r\n");
+    loading.window().link()->console()->append("old output\r\n");
     loading.dialogs.fileNames << path;
     loading.window().menuCarregarArquivoClick();
     QVERIFY(loading.dialogs.errors.isEmpty());
@@ -353,7 +354,7 @@ void TestSettings::longerFileAppliesFirst55()
     QVERIFY(t.dialogs.errors.isEmpty());
     QCOMPARE(t.window().montarConfig().value(), kDistinct);
     // The console shows all the file held.
-    QCOMPARE(t.window().console()->text(),
+    QCOMPARE(t.window().link()->console()->text(),
              "Novas Configs Carregadas de Arq:\r\n" + QString::fromLatin1(kDistinct) + "EXTRA\r\n");
 }
 
@@ -361,7 +362,7 @@ void TestSettings::cancelledDialogsDoNothing()
 {
     QTemporaryDir dir;
     WindowUnderTest t;
-    t.window().console()->append("boot output\r\n");
+    t.window().link()->console()->append("boot output\r\n");
 
     t.window().btAbrirConfigSalvaClick(); // cancelled: no name
     t.dialogs.fileNames << dir.filePath("nao-existe.bk");

@@ -8,6 +8,7 @@
 #include "console.h"
 #include "consolebuffer.h"
 #include "consolelog.h"
+#include "consolelogger.h"
 #include "nofilegrowth.h"
 #include "portcombobox.h"
 #include "windowundertest.h"
@@ -89,7 +90,7 @@ void TestWindowDebug::buttonOpensAndCloses()
     QTest::mouseClick(t.button(), Qt::LeftButton);
     QVERIFY(t.port2->isOpen());
     QCOMPARE(t.port2->count("rts0"), 1);
-    QCOMPARE(t.window().console()->text(), QString());
+    QCOMPARE(t.window().link()->console()->text(), QString());
     QVERIFY(t.dialogs.messages.isEmpty());
     QVERIFY(t.dialogs.errors.isEmpty());
 }
@@ -100,7 +101,7 @@ void TestWindowDebug::lostConnectionComesBack()
     t.port2->unplug(QStringLiteral("Adaptador desconectado"));
     QCoreApplication::sendPostedEvents();
     QVERIFY(t.dialogs.messages.isEmpty());
-    QCOMPARE(t.window().console()->text(), "DEBUG: inicio\r\n" + kLost + "\r\n");
+    QCOMPARE(t.window().link()->console()->text(), "DEBUG: inicio\r\n" + kLost + "\r\n");
     QCOMPARE(t.button()->text(), QStringLiteral("Desconectar"));
     QTimer *retry = t.window().link()->debugRetryTimer();
     QVERIFY(retry->isActive());
@@ -179,8 +180,8 @@ void TestWindowDebug::logFromTheContextMenu()
 
     t.dialogs.fileNames << path;
     t.menuItem("registrarArquivo")->trigger();
-    QVERIFY(t.window().consoleLog());
-    QVERIFY(t.window().console()->text().endsWith(
+    QVERIFY(t.window().consoleLogger()->log());
+    QVERIFY(t.window().link()->console()->text().endsWith(
         QStringLiteral("--- registrando em %1 ---\r\n").arg(path)));
     // The menu shows that a log runs.
     QVERIFY(t.menuItem("registrarArquivo")->isChecked());
@@ -193,13 +194,13 @@ void TestWindowDebug::logFromTheContextMenu()
     t.port2->unplug(QStringLiteral("Adaptador desconectado"));
     t.window().link()->retryDebug();
     t.port2->receive("TX\r\n");
-    t.window().consoleLog()->flush(); // as its timer does every second
+    t.window().consoleLogger()->log()->flush(); // as its timer does every second
     const QByteArray logged = "RX ok\r\n" + kLost.toUtf8() + "\n" + kBack.toUtf8() + "\nTX\r\n";
     QCOMPARE(contents(path), logged);
 
     t.menuItem("pararRegistro")->trigger();
-    QVERIFY(!t.window().consoleLog());
-    QVERIFY(t.window().console()->text().endsWith(
+    QVERIFY(!t.window().consoleLogger()->log());
+    QVERIFY(t.window().link()->console()->text().endsWith(
         QStringLiteral("--- registro em %1 encerrado ---\r\n").arg(path)));
     t.port2->receive("depois\r\n");
     QCoreApplication::processEvents();
@@ -220,14 +221,14 @@ void TestWindowDebug::logStampsWhenAsked()
     t.dialogs.fileNames << path;
     t.menuItem("registrarArquivo")->trigger();
     t.port2->receive("RX ok\r\nTX ok\r\n");
-    t.window().consoleLog()->flush();
+    t.window().consoleLogger()->log()->flush();
     const QString logged = QString::fromUtf8(contents(path));
     const QRegularExpression stamped(
         QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d RX "
                        "ok\\r\\n\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d TX ok\\r\\n$"));
     QVERIFY2(stamped.match(logged).hasMatch(), qPrintable(logged));
     // The console's own text carries no stamps.
-    QVERIFY(t.window().console()->text().endsWith("RX ok\r\nTX ok\r\n"));
+    QVERIFY(t.window().link()->console()->text().endsWith("RX ok\r\nTX ok\r\n"));
 }
 
 void TestWindowDebug::logThatCannotBeWrittenStops()
@@ -240,21 +241,21 @@ void TestWindowDebug::logThatCannotBeWrittenStops()
     t.port2->receive("RX ok\r\n");
     {
         const NoFileGrowth full;
-        t.window().consoleLog()->flush();
+        t.window().consoleLogger()->log()->flush();
     }
     QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages.size(), 1);
     QVERIFY2(t.dialogs.messages.first().contains(path), qPrintable(t.dialogs.messages.first()));
     QVERIFY(t.dialogs.messages.first().contains(QStringLiteral("o console continua")));
-    QVERIFY(!t.window().consoleLog());
-    QVERIFY(t.window().console()->text().contains(
+    QVERIFY(!t.window().consoleLogger()->log());
+    QVERIFY(t.window().link()->console()->text().contains(
         QStringLiteral("--- registro em %1 interrompido ---").arg(path)));
     QVERIFY(t.menuItem("registrarArquivo")->isEnabled());
 
     // The console and the connection go on.
     QVERIFY(t.port2->isOpen());
     t.port2->receive("TX ok\r\n");
-    QVERIFY(t.window().console()->text().endsWith("TX ok\r\n"));
+    QVERIFY(t.window().link()->console()->text().endsWith("TX ok\r\n"));
     QCOMPARE(t.window().link()->debugState(), State::Open);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages.size(), 1);
@@ -265,7 +266,7 @@ void TestWindowDebug::logRefusesWhatIsNoFile()
     Watching t;
     t.dialogs.fileNames << QStringLiteral("/dev/null");
     t.menuItem("registrarArquivo")->trigger();
-    QVERIFY(!t.window().consoleLog());
+    QVERIFY(!t.window().consoleLogger()->log());
     QCOMPARE(t.dialogs.messages.size(), 1);
     QVERIFY(t.dialogs.messages.first().contains(QStringLiteral("/dev/null")));
     QVERIFY(t.dialogs.errors.isEmpty());

@@ -4,6 +4,7 @@
 // console or any control changes, and a FIFO does not hang the window; a save to something
 // that is no regular file (a FIFO, socket or device) is refused and leaves it as it was.
 
+#include "boardlink.h"
 #include "configfile.h"
 #include "console.h"
 #include "consolebuffer.h"
@@ -99,7 +100,7 @@ void TestWindowFiles::saveRefusesWhatIsNoFile()
     QVERIFY2(t.dialogs.errors[0].startsWith(refusal), qPrintable(t.dialogs.errors[0]));
     QCOMPARE(nodeOf(target), before);
 
-    t.window().console()->append("boot output\r\n");
+    t.window().link()->console()->append("boot output\r\n");
     t.dialogs.fileNames << target;
     t.find<colvetra::Console>("console")->saveToFile();
     QCOMPARE(t.dialogs.messages, QStringList{refusal});
@@ -137,7 +138,7 @@ void TestWindowFiles::refusedFileChangesNothing()
         makeRefusedFile(kind, &path);
 
     WindowUnderTest t;
-    t.window().console()->append("boot output\r\n");
+    t.window().link()->console()->append("boot output\r\n");
     const QByteArray before = t.window().montarConfig().value();
     t.dialogs.fileNames << path;
     t.window().btAbrirConfigSalvaClick();
@@ -150,7 +151,7 @@ void TestWindowFiles::refusedFileChangesNothing()
     } else {
         QVERIFY2(t.dialogs.errors[0].contains(cause), qPrintable(t.dialogs.errors[0]));
     }
-    QCOMPARE(t.window().console()->text(), QStringLiteral("boot output\r\n"));
+    QCOMPARE(t.window().link()->console()->text(), QStringLiteral("boot output\r\n"));
     QCOMPARE(t.window().montarConfig().value(), before);
 }
 
@@ -173,8 +174,9 @@ void TestWindowFiles::largestAcceptedFileLoads()
     t.window().menuCarregarArquivoClick();
     QVERIFY(t.dialogs.errors.isEmpty());
     QCOMPARE(t.window().montarConfig().value(), record);
-    QCOMPARE(t.window().console()->text(), QStringLiteral("Novas Configs Carregadas de Arq:\r\n") +
-                                               QString::fromLatin1(text) + QStringLiteral("\r\n"));
+    QCOMPARE(t.window().link()->console()->text(),
+             QStringLiteral("Novas Configs Carregadas de Arq:\r\n") + QString::fromLatin1(text) +
+                 QStringLiteral("\r\n"));
 }
 
 QTEST_MAIN(TestWindowFiles)

@@ -2,6 +2,7 @@
 // output, "Gravar Placa" sends "[" and then the window's record, and the debug connection
 // shows the board's output at 115200 baud.
 
+#include "boardlink.h"
 #include "console.h"
 #include "consolebuffer.h"
 #include "guard.h"
@@ -61,7 +62,7 @@ void TestWindowLink::readFillsTheWindow()
     t.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
     t.find<QComboBox>("cmbSerial")->setCurrentIndex(1);
-    t.window().console()->append("old\r\n");
+    t.window().link()->console()->append("old\r\n");
 
     t.window().btLerPlacaClick();
     QVERIFY(t.port1->isOpen());
@@ -71,12 +72,12 @@ void TestWindowLink::readFillsTheWindow()
     QVERIFY(!status->isHidden());
     QCOMPARE(status->text(), QStringLiteral("Lendo.."));
     QVERIFY(!buttonsEnabled(t));
-    QCOMPARE(t.window().console()->text(), QString());
+    QCOMPARE(t.window().link()->console()->text(), QString());
 
     // The board's boot lines arrive in pieces; its record is the second line.
     t.port1->receive("COLVETRA 1 - Controladora\r\n" + kRecord.left(20));
     t.port1->receive(kRecord.mid(20) + "\r\nPronta.\r\n");
-    t.window().readCycle()->connectTimer();
+    t.window().link()->readCycle()->connectTimer();
     QCoreApplication::sendPostedEvents();
 
     QCOMPARE(t.window().montarConfig().value(), kRecord);
@@ -106,10 +107,10 @@ void TestWindowLink::readGivesUp()
     t.window().btLerPlacaClick();
     t.port1->receive("a record only as the first line is never taken\r\n");
     for (int tick = 0; tick < 4; ++tick)
-        t.window().readCycle()->connectTimer();
+        t.window().link()->readCycle()->connectTimer();
     QCoreApplication::sendPostedEvents();
     QVERIFY(t.dialogs.messages.isEmpty());
-    t.window().readCycle()->connectTimer();
+    t.window().link()->readCycle()->connectTimer();
     QVERIFY(t.dialogs.messages.isEmpty()); // shown once the tick has ended
     QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages,
@@ -120,7 +121,7 @@ void TestWindowLink::readGivesUp()
     QVERIFY(!t.port1->isOpen());
     QVERIFY(buttonsEnabled(t));
     QVERIFY(t.find<QLabel>("lblOcupado")->isHidden());
-    QCOMPARE(t.window().console()->text(), QString());
+    QCOMPARE(t.window().link()->console()->text(), QString());
 }
 
 void TestWindowLink::readOpenFailureReachesTheErrorDialog()
@@ -138,7 +139,7 @@ void TestWindowLink::readOpenFailureReachesTheErrorDialog()
     auto *status = t.find<QLabel>("lblOcupado");
     QVERIFY(status->isHidden());
     QCOMPARE(status->text(), QStringLiteral("Lendo.."));
-    QVERIFY(!t.window().readCycle()->connectClock()->isActive());
+    QVERIFY(!t.window().link()->readCycle()->connectClock()->isActive());
     QVERIFY(!aborted);
 }
 
@@ -157,7 +158,7 @@ void TestWindowLink::writeIsConfirmedByTheBoard()
     QVERIFY(!status->isHidden());
     QVERIFY(!buttonsEnabled(t));
 
-    colvetra::WriteCycle *cycle = t.window().writeCycle();
+    colvetra::WriteCycle *cycle = t.window().link()->writeCycle();
     cycle->gravarConfTimer(); // 0 -> 1
     QCOMPARE(t.port1->written(), QByteArray());
     cycle->gravarConfTimer(); // "["
@@ -180,7 +181,7 @@ void TestWindowLink::writeIsConfirmedByTheBoard()
     QCOMPARE(t.dialogs.messages.size(), 1);
     QCOMPARE(t.dialogs.messages.first().section('\n', 0, 0),
              QStringLiteral("Novas configurações gravadas!"));
-    QVERIFY(t.dialogs.messages.first().contains(t.window().writeCycle()->backupPath()));
+    QVERIFY(t.dialogs.messages.first().contains(t.window().link()->writeCycle()->backupPath()));
     QVERIFY(!t.port1->isOpen());
     QVERIFY(status->isHidden());
     QVERIFY(buttonsEnabled(t));
@@ -197,13 +198,13 @@ void TestWindowLink::writeRefusedByPassword()
     t.find<QLineEdit>("edtSenha")->setText("123");
     for (int tick = 0; tick < 3; ++tick) {
         QCoreApplication::sendPostedEvents();
-        t.window().writeCycle()->gravarConfTimer();
+        t.window().link()->writeCycle()->gravarConfTimer();
     }
     QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages,
              QStringList{QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!")});
     QCOMPARE(t.port1->written(), QByteArray("["));
-    t.window().writeCycle()->disconnectTimer();
+    t.window().link()->writeCycle()->disconnectTimer();
     QVERIFY(!t.port1->isOpen());
     QVERIFY(buttonsEnabled(t));
     QVERIFY(t.find<QLabel>("lblOcupado")->isHidden());
@@ -237,8 +238,8 @@ void TestWindowLink::writeRefusedBeforeTheBoardIsTouched()
     } else {
         t.find<QLineEdit>("edtSenha")->setText(QString::fromLatin1(password));
     }
-    t.window().console()->clear();
-    t.window().console()->append("saída anterior\r\n");
+    t.window().link()->console()->clear();
+    t.window().link()->console()->append("saída anterior\r\n");
     t.window().btGravarPlacaClick();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages,
@@ -246,7 +247,7 @@ void TestWindowLink::writeRefusedBeforeTheBoardIsTouched()
     QVERIFY(t.port1->log().isEmpty());
     QVERIFY(t.find<QLabel>("lblOcupado")->isHidden());
     QVERIFY(buttonsEnabled(t));
-    QCOMPARE(t.window().console()->text(), QStringLiteral("saída anterior\r\n"));
+    QCOMPARE(t.window().link()->console()->text(), QStringLiteral("saída anterior\r\n"));
 }
 
 void TestWindowLink::backupsOpenFromTheMenu()
@@ -268,7 +269,7 @@ void TestWindowLink::debugConnection()
     QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
     t.window().menuDebugSerialClick();
     t.find<QComboBox>("cmbSerial")->setCurrentIndex(1);
-    t.window().console()->append("earlier\r\n");
+    t.window().link()->console()->append("earlier\r\n");
 
     auto *debug = t.find<QAbstractButton>("btDebug");
     QTest::mouseClick(debug, Qt::LeftButton);
@@ -280,7 +281,7 @@ void TestWindowLink::debugConnection()
     // The same button closes it.
     QVERIFY(debug->isEnabled());
     QCOMPARE(debug->text(), QStringLiteral("Desconectar"));
-    QCOMPARE(t.window().console()->text(), QString());
+    QCOMPARE(t.window().link()->console()->text(), QString());
 
     t.port2->receive("DEBUG: ini");
     t.port2->receive("cio\r\nRX ok\r\n");
@@ -310,7 +311,7 @@ void TestWindowLink::unpluggedAdapters()
     t.port2->unplug("Adaptador desconectado");
     QCoreApplication::sendPostedEvents();
     QCOMPARE(t.dialogs.messages, QStringList());
-    QVERIFY(t.window().console()->text().endsWith(
+    QVERIFY(t.window().link()->console()->text().endsWith(
         "--- porta ttyUSB0 desconectada; aguardando... ---\r\n"));
     QCOMPARE(t.find<QAbstractButton>("btDebug")->text(), QStringLiteral("Desconectar"));
 
@@ -322,7 +323,7 @@ void TestWindowLink::unpluggedAdapters()
     QCOMPARE(t.dialogs.messages, QStringList{"Adaptador desconectado"});
     QVERIFY(buttonsEnabled(t));
     QVERIFY(t.find<QLabel>("lblOcupado")->isHidden());
-    QVERIFY(!t.window().readCycle()->isRunning());
+    QVERIFY(!t.window().link()->readCycle()->isRunning());
 }
 
 QTEST_MAIN(TestWindowLink)
