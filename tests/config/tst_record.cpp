@@ -63,6 +63,7 @@ private slots:
     void defaultRecordIsBuilt_data();
     void defaultRecordIsBuilt();
     void defaultRecordParses();
+    void defaultsComeFromTheTable();
     void parses_data();
     void parses();
     void parseRefuses_data();
@@ -143,6 +144,21 @@ void TstRecord::defaultRecordParses()
         QVERIFY2(record::build(mixed).mid(field.offset, field.width) ==
                      r.mid(field.offset, field.width),
                  field.label);
+    }
+}
+
+// A new window's values come from the table: they make the default record, whatever the
+// password, and each list starts on one of its choices.
+void TstRecord::defaultsComeFromTheTable()
+{
+    QVERIFY(record::defaults(QStringLiteral("4826")) == defaults());
+    QCOMPARE(record::build(record::defaults(QStringLiteral("4826"))), defaultRecord());
+    const Values other = record::defaults(QStringLiteral("0917"));
+    QCOMPARE(other[indexOf(Setting::Password)].text, QStringLiteral("0917"));
+    QCOMPARE(record::build(other), QByteArray(defaultRecord()).replace(45, 4, "0917"));
+    for (const record::Field &field : record::fields()) {
+        if (field.kind == record::Kind::List)
+            QVERIFY2(field.initial >= 0 && field.initial < field.items.size(), field.label);
     }
 }
 
