@@ -23,7 +23,7 @@ QByteArray otherRecord()
     return testData(QStringLiteral("other.record"));
 }
 
-// The record with "9X" for its TOT: 55 characters that do not convert.
+// The record with "9X" for its TOT: a row of the record's length that does not convert.
 QByteArray badRecord()
 {
     QByteArray r = otherRecord();
