@@ -10,6 +10,10 @@ namespace colvetra::configfile {
 
 namespace {
 
+// What write() puts in a file: the record's Base64 line, padded to whole groups of four, and
+// CR LF.
+constexpr int kFileSize = (record::kLength + 2) / 3 * 4 + 2;
+
 bool isBase64(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
@@ -105,8 +109,8 @@ QByteArray read(const QString &path)
     const QByteArray content = regularfile::read(
         path, kReadLimit,
         QStringLiteral("passa de %1 KiB, grande demais para uma configuração (um arquivo de "
-                       "configuração tem 78 bytes)")
-            .arg(kReadLimit / 1024));
+                       "configuração tem %2 bytes)")
+            .arg(QString::number(kReadLimit / 1024), QString::number(kFileSize)));
     return decodeFile(content, path);
 }
 

@@ -20,32 +20,33 @@ QByteArray decodeLenient(const QByteArray &text);
 // Plain Base64 with padding, one line, no line end.
 QByteArray encode(const QByteArray &record);
 
-// The most a configuration file may hold. One is 78 bytes; editors may add a little.
+// The most a configuration file may hold. One is a Base64 line and CR LF; editors may add a
+// little.
 constexpr qint64 kReadLimit = 64 * 1024;
 
 // Decodes a file's content as read() does: a UTF-16 text (with its byte-order mark) is read as
 // text, then decodeLenient(). Throws Error when nothing decodes or when the content decodes to
-// fewer than 55 characters (a Portuguese message naming path: no complete configuration, with
-// how many characters it has; an empty file, or one of white space and a byte-order mark, has
-// 0).
+// fewer than record::kLength characters (a Portuguese message naming path: no complete
+// configuration, with how many characters it has; an empty file, or one of white space and a
+// byte-order mark, has 0).
 QByteArray decodeFile(const QByteArray &content, const QString &path);
 
 // Reads and decodes a file. It is opened without blocking and must be a regular file of at
 // most kReadLimit bytes: a folder, FIFO, device or socket, or a larger file, is refused
 // before anything else, as is a file that cannot be read (the Error's text names the file and
 // the cause). Then as decodeFile(). Longer content is returned whole; the caller applies the
-// first 55 characters.
+// first record::kLength characters.
 QByteArray read(const QString &path);
 
-// What a configuration file holds: all it decoded to, and the settings of its first 55
-// characters, which are what loading it applies.
+// What a configuration file holds: all it decoded to, and the settings of its first
+// record::kLength characters, which are what loading it applies.
 struct Contents {
     QByteArray decoded;
     record::Values values;
 };
 
-// read(), then record::parse() of the first 55 characters: every field is checked before
-// anything is returned. Throws Error as those do (a parse error does not name the file).
+// read(), then record::parse() of the first record::kLength characters: every field is checked
+// before anything is returned. Throws Error as those do (a parse error does not name the file).
 Contents load(const QString &path);
 
 // Writes the record's Base64 line and CR LF through safefile::write: on any failure the file

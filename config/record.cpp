@@ -1,6 +1,7 @@
 #include "record.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace colvetra::record {
@@ -56,60 +57,133 @@ QStringList modes()
             QStringLiteral("Operação Repetidora Convencional")};
 }
 
+// A row of the table below: a field as it is written once. Its offset follows from the widths
+// of the rows before it; its texts are made on first use, as a QStringList cannot be made at
+// compile time.
+struct Row {
+    Setting setting;
+    const char *key;
+    const char *label;
+    int width;
+    Kind kind;
+    int initial;
+    QStringList (*items)() = nullptr;
+    std::array<const char *, 2> words = {};
+};
+
 // Every setting of the board, in record order. Both directions, the window and the command
-// line walk this one table; a new setting is a new row here, its control in the window's
-// form and its binding.
+// line walk this one table; a new setting is a new row here, its value in Setting, its control
+// in the window's form and its binding.
+using S = Setting;
+using K = Kind;
+constexpr Row kRows[] = {
+    {S::Beacon, "beacon", "Ativar Identificação", 1, K::Flag, 0},
+    {S::BeaconOnLink, "beacon_on_link", "Reproduzir no Link (Identificação)", 1, K::Flag, 0},
+    {S::Callsign, "callsign", "Indicativo", 10, K::Callsign, 0},
+    {S::BeaconInterval, "beacon_interval", "Intervalo da identificação", 2, K::Number, 10},
+    {S::CwTone, "cw_tone", "Tom CW", 1, K::List, 5, tones},
+    {S::CwSpeed, "cw_speed", "Velocidade CW", 1, K::List, 3, speeds},
+    {S::VoiceId, "voice_id", "Módulo Voice-ID", 1, K::Flag, 0},
+    {S::VoiceIdDuration, "voice_id_duration", "Duração do Voice-ID", 2, K::Number, 10},
+    {S::VoiceIdLevel,
+     "voice_id_level",
+     "Nível do Voice-ID (HIGH/LOW)",
+     1,
+     K::Choice,
+     1,
+     levels,
+     {"high", "low"}},
+    {S::VoiceIdOrder, "voice_id_order", "Ordem do Voice-ID", 1, K::List, 0, orders},
+    {S::RxBeep, "rx_beep", "Bip de cortesia (RX)", 2, K::List, 1, beeps},
+    {S::RxBeepRotates, "rx_beep_rotating", "Bip Rotativo (RX)", 1, K::Flag, 0},
+    {S::RxBeepInterval, "rx_beep_interval", "Intervalo do bip rotativo (RX)", 2, K::Number, 6},
+    {S::LinkBeep, "link_beep", "Bip de cortesia (Link)", 2, K::List, 2, beeps},
+    {S::LinkBeepRotates, "link_beep_rotating", "Bip Rotativo (Link)", 1, K::Flag, 0},
+    {S::LinkBeepInterval, "link_beep_interval", "Intervalo do bip rotativo (Link)", 2, K::Number,
+     6},
+    {S::BeepOnLink, "beep_on_link", "Tocar o Bip no Link", 1, K::Flag, 0},
+    {S::OperatingMode,
+     "mode",
+     "Modo de operação",
+     1,
+     K::Choice,
+     0,
+     modes,
+     {"link_duplex", "conventional"}},
+    {S::RxCor, "rx_cor", "COR do rádio RX", 1, K::List, 0, polarities},
+    {S::LinkCor, "link_cor", "COR do rádio Link", 1, K::List, 0, polarities},
+    {S::Tot, "tot", "TOT:", 3, K::Number, 180},
+    {S::Tolerance, "rab", "Rab:", 4, K::Tolerance, 500},
+    {S::Cooler, "cooler", "Cooler:", 3, K::Number, 30},
+    {S::Password, "dtmf_password", "Senha DTMF", 4, K::Password, 0},
+    {S::RepeaterDisabled, "repeater_disabled", "Repetidor Desabilitado", 1, K::Flag, 0},
+    {S::LinkRadioDisabled, "link_radio_disabled", "Rádio Link Desabilitado", 1, K::Flag, 0},
+    {S::HideDtmf, "hide_dtmf", "Esconde DTMF", 1, K::Flag, 1},
+    {S::LogicInputAlarm, "logic_input_alarm", "Alarme da Entrada Lógica", 1, K::Flag, 1},
+    {S::BeepDuringId, "beep_on_identification", "Bip na Identificação", 1, K::Flag, 1},
+    {S::LogicOutput, "logic_output", "Saída Lógica Ativa", 1, K::Flag, 0},
+};
+
+// The table, Setting and kLength checked against each other at compile time: a setting added
+// without its row, or a row without its setting, does not build.
+static_assert(std::size(kRows) == std::size_t(kFieldCount),
+              "every value of Setting has exactly one row in the table");
+
+constexpr bool rowsInSettingOrder()
+{
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        if (kRows[i].setting != Setting(i))
+            return false;
+    }
+    return true;
+}
+static_assert(rowsInSettingOrder(), "the rows are in the order of Setting, which is record order");
+
+constexpr int widthsSum()
+{
+    int sum = 0;
+    for (const Row &row : kRows)
+        sum += row.width;
+    return sum;
+}
+static_assert(widthsSum() == kLength, "kLength is the sum of the fields' widths");
+
+// Each row holds what its kind needs and nothing else: lists and radio pairs their texts, radio
+// pairs their two JSON words, flags and radio pairs an initial 0 or 1.
+constexpr bool rowsMatchTheirKinds()
+{
+    for (const Row &row : kRows) {
+        const bool choice = row.kind == Kind::Choice;
+        const bool texts = choice || row.kind == Kind::List;
+        const bool anyWord = row.words[0] != nullptr || row.words[1] != nullptr;
+        const bool bothWords = row.words[0] != nullptr && row.words[1] != nullptr;
+        if ((row.items != nullptr) != texts || (choice ? !bothWords : anyWord))
+            return false;
+        if ((choice || row.kind == Kind::Flag) && row.initial != 0 && row.initial != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(rowsMatchTheirKinds(), "a row lacks what its kind needs, or has what it does not");
+
 std::array<Field, kFieldCount> makeFields()
 {
-    using S = Setting;
-    using K = Kind;
-    return {{
-        {S::Beacon, "beacon", "Ativar Identificação", 0, 1, K::Flag},
-        {S::BeaconOnLink, "beacon_on_link", "Reproduzir no Link (Identificação)", 1, 1, K::Flag},
-        {S::Callsign, "callsign", "Indicativo", 2, 10, K::Callsign},
-        {S::BeaconInterval, "beacon_interval", "Intervalo da identificação", 12, 2, K::Number},
-        {S::CwTone, "cw_tone", "Tom CW", 14, 1, K::List, tones(), {}, 5},
-        {S::CwSpeed, "cw_speed", "Velocidade CW", 15, 1, K::List, speeds(), {}, 3},
-        {S::VoiceId, "voice_id", "Módulo Voice-ID", 16, 1, K::Flag},
-        {S::VoiceIdDuration, "voice_id_duration", "Duração do Voice-ID", 17, 2, K::Number},
-        {S::VoiceIdLevel,
-         "voice_id_level",
-         "Nível do Voice-ID (HIGH/LOW)",
-         19,
-         1,
-         K::Choice,
-         levels(),
-         {"high", "low"}},
-        {S::VoiceIdOrder, "voice_id_order", "Ordem do Voice-ID", 20, 1, K::List, orders(), {}, 0},
-        {S::RxBeep, "rx_beep", "Bip de cortesia (RX)", 21, 2, K::List, beeps(), {}, 1},
-        {S::RxBeepRotates, "rx_beep_rotating", "Bip Rotativo (RX)", 23, 1, K::Flag},
-        {S::RxBeepInterval, "rx_beep_interval", "Intervalo do bip rotativo (RX)", 24, 2, K::Number},
-        {S::LinkBeep, "link_beep", "Bip de cortesia (Link)", 26, 2, K::List, beeps(), {}, 2},
-        {S::LinkBeepRotates, "link_beep_rotating", "Bip Rotativo (Link)", 28, 1, K::Flag},
-        {S::LinkBeepInterval, "link_beep_interval", "Intervalo do bip rotativo (Link)", 29, 2,
-         K::Number},
-        {S::BeepOnLink, "beep_on_link", "Tocar o Bip no Link", 31, 1, K::Flag},
-        {S::OperatingMode,
-         "mode",
-         "Modo de operação",
-         32,
-         1,
-         K::Choice,
-         modes(),
-         {"link_duplex", "conventional"}},
-        {S::RxCor, "rx_cor", "COR do rádio RX", 33, 1, K::List, polarities(), {}, 0},
-        {S::LinkCor, "link_cor", "COR do rádio Link", 34, 1, K::List, polarities(), {}, 0},
-        {S::Tot, "tot", "TOT:", 35, 3, K::Number},
-        {S::Tolerance, "rab", "Rab:", 38, 4, K::Tolerance},
-        {S::Cooler, "cooler", "Cooler:", 42, 3, K::Number},
-        {S::Password, "dtmf_password", "Senha DTMF", 45, 4, K::Password},
-        {S::RepeaterDisabled, "repeater_disabled", "Repetidor Desabilitado", 49, 1, K::Flag},
-        {S::LinkRadioDisabled, "link_radio_disabled", "Rádio Link Desabilitado", 50, 1, K::Flag},
-        {S::HideDtmf, "hide_dtmf", "Esconde DTMF", 51, 1, K::Flag},
-        {S::LogicInputAlarm, "logic_input_alarm", "Alarme da Entrada Lógica", 52, 1, K::Flag},
-        {S::BeepDuringId, "beep_on_identification", "Bip na Identificação", 53, 1, K::Flag},
-        {S::LogicOutput, "logic_output", "Saída Lógica Ativa", 54, 1, K::Flag},
-    }};
+    std::array<Field, kFieldCount> table;
+    int offset = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Row &row = kRows[i];
+        table[i] = Field{row.setting,
+                         row.key,
+                         row.label,
+                         offset,
+                         row.width,
+                         row.kind,
+                         row.items ? row.items() : QStringList(),
+                         row.words,
+                         row.initial};
+        offset += row.width;
+    }
+    return table;
 }
 
 QString label(const Field &field)
@@ -252,6 +326,33 @@ int toInt(const QByteArray &text)
             throw fail();
     }
     return int(negative ? -value : value);
+}
+
+Values defaults(const QString &password)
+{
+    Values values;
+    for (int i = 0; i < kFieldCount; ++i) {
+        const Field &field = fields()[std::size_t(i)];
+        Value &value = values[i];
+        switch (field.kind) {
+        case Kind::Flag:
+        case Kind::Choice:
+        case Kind::Number:
+        case Kind::List:
+            value.number = field.initial;
+            break;
+        case Kind::Tolerance:
+            value.number = field.initial;
+            value.text = QString::number(field.initial);
+            break;
+        case Kind::Callsign:
+            break; // empty
+        case Kind::Password:
+            value.text = password;
+            break;
+        }
+    }
+    return values;
 }
 
 Values parse(const QByteArray &record)

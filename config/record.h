@@ -1,8 +1,13 @@
 #pragma once
 
-// The configuration record: the 55 ASCII characters in fixed positions that carry every
+// The configuration record: kLength ASCII characters in fixed positions that carry every
 // setting of the board. The same text goes to the board, comes back in its boot output
 // and sits Base64-wrapped in ".bk" files. One table of fields drives both directions.
+//
+// The record's shape lives here and in the table in record.cpp: a new setting is its value in
+// Setting, its row in the table and kLength grown by its width. Compile-time checks there
+// refuse a setting without its row, a row out of order and a length that is not the widths'
+// sum; everything else (the simulator and the tests' boards included) follows from them.
 
 #include "error.h"
 
@@ -13,6 +18,7 @@
 
 namespace colvetra::record {
 
+// The record's length: the sum of the fields' widths, which record.cpp checks.
 constexpr int kLength = 55;
 
 // Every setting the record carries, in record order: one per field.
@@ -47,7 +53,12 @@ enum class Setting {
     LogicInputAlarm,   // alarm of the logic input
     BeepDuringId,      // beep during the identification
     LogicOutput,       // logic output active
+    // Not a setting: how many there are. A new setting goes above it.
+    Count
 };
+
+// One field per setting.
+constexpr int kFieldCount = int(Setting::Count);
 
 enum class Kind {
     Flag,      // one digit; converted as an integer, any non-zero value checks the box
@@ -73,11 +84,12 @@ struct Field {
     QStringList items = {};
     // Choice: the JSON words for the button a "1" picks, then for the other.
     std::array<const char *, 2> words = {};
-    // List: the index a new window starts with.
-    int defaultItem = -1;
+    // What a new window starts with: the number of a flag or radio pair (1 checks the box or
+    // picks the first button), an up-down's position, a list's index, the "Rab:" value. A
+    // callsign starts empty; the password is the build's (see defaults()).
+    int initial = 0;
 };
 
-constexpr int kFieldCount = 30;
 // The fields in record order; fields()[i].setting is Setting(i).
 const std::array<Field, kFieldCount> &fields();
 // Index in fields() of the setting's field.
@@ -112,12 +124,18 @@ using Values = std::array<Value, kFieldCount>;
 // naming the characters.
 int toInt(const QByteArray &text);
 
-// Checks every field of the first 55 characters before returning any value, so a record
+// The values of a new window: every field's initial value, with this password (the build's,
+// which the window shows). build(defaults(password)) is the record of a board with every
+// setting at its default.
+Values defaults(const QString &password);
+
+// Checks every field of the first kLength characters before returning any value, so a record
 // with one bad field gives nothing: throws Error naming the characters and the field.
-// Throws Error too when the record is shorter than 55 characters. Bytes are read as Latin-1.
+// Throws Error too when the record is shorter than kLength characters. Bytes are read as
+// Latin-1.
 Values parse(const QByteArray &record);
 
-// Builds exactly 55 printable ASCII characters, or throws Error with the Portuguese message
+// Builds exactly kLength printable ASCII characters, or throws Error with the Portuguese message
 // the user sees: the password message when the password is not four printable characters,
 // otherwise a message naming the setting (a list left without a choice, a callsign with a
 // character outside printable ASCII or longer than ten, a "Rab:" text that is not 0-4 digits).

@@ -53,7 +53,8 @@ void checkRecord(const QByteArray &input)
         require(!e.text().isEmpty(), "a refusal without a message", input);
         return;
     }
-    require(built.size() == record::kLength, "the built record is not 55 characters", input);
+    require(built.size() == record::kLength, "the built record is not of the record's length",
+            input);
     for (char c : built)
         require(c >= 0x20 && c <= 0x7e, "the built record is not printable ASCII", input);
 

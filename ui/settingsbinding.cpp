@@ -153,7 +153,7 @@ void fillChoices(QWidget *root)
             QComboBox *combo = control<QComboBox>(root, field);
             combo->clear();
             combo->addItems(field.items);
-            combo->setCurrentIndex(field.defaultItem);
+            combo->setCurrentIndex(field.initial);
         } else if (field.kind == Kind::Choice) {
             QRadioButton *first = control<QRadioButton>(root, field);
             first->setText(field.items.value(0));

@@ -193,7 +193,7 @@ void TstConfigFile::reads_data()
     // U+0141 is 0x41 0x01 in UTF-16LE: read byte by byte it would add an "A".
     QTest::newRow("UTF-16LE with a letter outside ASCII")
         << utf16(line + "\r\n", true, QStringLiteral("Ł")) << kRecord;
-    QTest::newRow("more than 55 characters returned whole") << longer.toBase64() << longer;
+    QTest::newRow("more than a record returned whole") << longer.toBase64() << longer;
 }
 
 void TstConfigFile::reads()

@@ -1,4 +1,4 @@
-// The configuration record both ways: the window's values to the 55 characters and back.
+// The configuration record both ways: the window's values to its characters and back.
 
 #include "errorof.h"
 #include "record.h"
@@ -63,6 +63,7 @@ private slots:
     void defaultRecordIsBuilt_data();
     void defaultRecordIsBuilt();
     void defaultRecordParses();
+    void defaultsComeFromTheTable();
     void parses_data();
     void parses();
     void parseRefuses_data();
@@ -130,7 +131,7 @@ void TstRecord::defaultRecordIsBuilt()
 void TstRecord::defaultRecordParses()
 {
     const QByteArray r = defaultRecord();
-    QCOMPARE(r.size(), 55);
+    QCOMPARE(r.size(), record::kLength);
     const Values parsed = record::parse(r);
     // Each value, put alone into a record where every setting differs from it, gives back its
     // own characters: a field read from the wrong place would not.
@@ -143,6 +144,21 @@ void TstRecord::defaultRecordParses()
         QVERIFY2(record::build(mixed).mid(field.offset, field.width) ==
                      r.mid(field.offset, field.width),
                  field.label);
+    }
+}
+
+// A new window's values come from the table: they make the default record, whatever the
+// password, and each list starts on one of its choices.
+void TstRecord::defaultsComeFromTheTable()
+{
+    QVERIFY(record::defaults(QStringLiteral("4826")) == defaults());
+    QCOMPARE(record::build(record::defaults(QStringLiteral("4826"))), defaultRecord());
+    const Values other = record::defaults(QStringLiteral("0917"));
+    QCOMPARE(other[indexOf(Setting::Password)].text, QStringLiteral("0917"));
+    QCOMPARE(record::build(other), QByteArray(defaultRecord()).replace(45, 4, "0917"));
+    for (const record::Field &field : record::fields()) {
+        if (field.kind == record::Kind::List)
+            QVERIFY2(field.initial >= 0 && field.initial < field.items.size(), field.label);
     }
 }
 
@@ -203,8 +219,8 @@ void TstRecord::parses_data()
         << 45 << QByteArray("12a4") << Setting::Password << 0 << "12a4";
     QTest::newRow("password with blanks kept")
         << 45 << QByteArray(" 12 ") << Setting::Password << 0 << " 12 ";
-    QTest::newRow("bytes after 55 ignored")
-        << 55 << QByteArray("xyz\r\n") << Setting::LogicOutput << 0 << "";
+    QTest::newRow("bytes after the record ignored")
+        << record::kLength << QByteArray("xyz\r\n") << Setting::LogicOutput << 0 << "";
 }
 
 void TstRecord::parses()
@@ -464,7 +480,8 @@ void TstRecord::rebuilds_data()
         << patched(2, "py0xyz    ") << patched(2, "PY0XYZ    ");
     QTest::newRow("callsign leading blanks dropped")
         << patched(2, "  PY0XYZ  ") << patched(2, "PY0XYZ    ");
-    QTest::newRow("bytes after 55 dropped") << patched(55, "\r\nOK") << defaultRecord();
+    QTest::newRow("bytes after the record dropped")
+        << patched(record::kLength, "\r\nOK") << defaultRecord();
     const QByteArray everything = QByteArray("11") + "PY2ABC/QRP" + "99" + "9" + "8" + "1" + "59" +
                                   "1" + "2" + "20" + "1" + "99" + "19" + "1" + "01" + "1" + "1" +
                                   "1" + "1" + "253" + "9999" + "253" + "1234" + "111111";

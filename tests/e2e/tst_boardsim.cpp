@@ -3,6 +3,7 @@
 #include "boardsim.h"
 #include "otherrecord.h"
 #include "ptyclient.h"
+#include "record.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -82,7 +83,7 @@ void TestBoardSim::defaultRecord()
     const QByteArray expected =
         testData(QStringLiteral("default.record")).replace(45, 4, COLVETRA_DEFAULT_PASSWORD);
     QCOMPARE(BoardSim::defaultRecord(), expected);
-    QCOMPARE(expected.size(), 55);
+    QCOMPARE(expected.size(), colvetra::record::kLength);
     QVERIFY(BoardSim::isStorable(expected));
 }
 
@@ -151,9 +152,10 @@ void TestBoardSim::bootLines()
     QCOMPARE(lines.at(recordIndex), record);
     QCOMPARE(lines.last(), lastLine);
     // The record is the only line of its length, or a reader could take another line for it.
-    QCOMPARE(std::count_if(lines.cbegin(), lines.cend(),
-                           [](const QByteArray &l) { return l.size() == 55; }),
-             1);
+    QCOMPARE(
+        std::count_if(lines.cbegin(), lines.cend(),
+                      [](const QByteArray &l) { return l.size() == colvetra::record::kLength; }),
+        1);
     const QByteArray first = lines.at(recordIndex == 0 ? 1 : 0);
     QVERIFY(first.endsWith(kBanner));
     QCOMPARE(first.size(), kBanner.size() + (recordIndex == 0 ? 0 : noiseBytes));

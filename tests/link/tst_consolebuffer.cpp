@@ -1,4 +1,5 @@
 #include "consolebuffer.h"
+#include "record.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -280,14 +281,14 @@ void TestConsoleBuffer::rowsWrapAtTheFixedColumnCount()
     ConsoleBuffer console;
     QCOMPARE(console.wrapColumns(), ConsoleBuffer::kColumns);
     const QByteArray a(74, 'a'), b(74, 'b');
-    const QByteArray record(55, 'R');
+    const QByteArray record(colvetra::record::kLength, 'R');
     console.append("boot\r\n" + a + "\r\n" + b + "\r\n" + record + "\r\nend\r\n");
     const QStringList rows{"boot",
                            QString(ConsoleBuffer::kColumns, 'a'),
                            QString(74 - ConsoleBuffer::kColumns, 'a'),
                            QString(ConsoleBuffer::kColumns, 'b'),
                            QString(74 - ConsoleBuffer::kColumns, 'b'),
-                           QString(55, 'R'),
+                           QString(colvetra::record::kLength, 'R'),
                            "end",
                            ""};
     QCOMPARE(console.rowCount(), rows.size());

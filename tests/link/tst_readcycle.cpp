@@ -23,7 +23,7 @@ QByteArray otherRecord()
     return testData(QStringLiteral("other.record"));
 }
 
-// The record with "9X" for its TOT: 55 characters that do not convert.
+// The record with "9X" for its TOT: a row of the record's length that does not convert.
 QByteArray badRecord()
 {
     QByteArray r = otherRecord();
@@ -130,12 +130,15 @@ void TestReadCycle::ticks_data()
                                               << 1 << QStringList{read} << QString();
     QTest::newRow("two records, the later wins")
         << Arrivals{boot + other + "\r\n" + r + "\r\n"} << 1 << QStringList{read} << QString();
-    QTest::newRow("leading blank leaves 54 characters")
-        << Arrivals{boot + " " + r.left(54) + "\r\n"} << 5 << QStringList{kGiveUp}
-        << QString::fromLatin1(r.left(54));
-    QTest::newRow("control character before the record leaves 54")
-        << Arrivals{boot + "\x01" + r.left(54) + "\r\n"} << 5 << QStringList{kGiveUp}
-        << QString::fromLatin1(r.left(54));
+    // A character before the record, and one missing at its end: the line has the record's
+    // length, but the record is one short.
+    const QByteArray shortOfOne = r.left(record::kLength - 1);
+    QTest::newRow("leading blank leaves one character short")
+        << Arrivals{boot + " " + shortOfOne + "\r\n"} << 5 << QStringList{kGiveUp}
+        << QString::fromLatin1(shortOfOne);
+    QTest::newRow("control character before the record leaves one short")
+        << Arrivals{boot + "\x01" + shortOfOne + "\r\n"} << 5 << QStringList{kGiveUp}
+        << QString::fromLatin1(shortOfOne);
     QTest::newRow("no output") << Arrivals{} << 5 << QStringList{kGiveUp} << "";
     QString conversion;
     try {

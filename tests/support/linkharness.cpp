@@ -10,23 +10,23 @@
 
 namespace colvetra {
 
-QByteArray FakeBoard::bootOutput() const
-{
-    QByteArray out = "Colvetra controladora v2.1\r\n";
-    out += showsRecord ? record + "\r\n" : QByteArray("configuração padrão em uso\r\n");
-    if (ackInBoot)
-        out += "RXCfgOK\r\n";
-    out += "pronta\r\n";
-    return out;
-}
-
 void FakeBoard::attach(FakeSerialPort *port)
 {
     m_port = port;
+    send = [this](const QByteArray &answer) {
+        // The answer arrives after the write, between two ticks; a slow boot ends first.
+        const QByteArray out = (m_bootHeld ? bootOutput() : QByteArray()) + answer;
+        m_bootHeld = false;
+        QMetaObject::invokeMethod(
+            m_port, [port = m_port, out] { port->receive(out); }, Qt::QueuedConnection);
+    };
+    taken = [this](const QByteArray &record, bool) {
+        recordsTaken << record;
+        showsRecord = showsRecordAfterStore;
+    };
     port->onLog = [this](const QString &entry) {
         if (entry == QLatin1String("open")) {
-            m_takingRecord = false;
-            m_incoming.clear();
+            cancelRecord();
             m_inReset = false;
         }
         // The pulse is the program's raising of the lines and their fall: the lines as an
@@ -39,43 +39,13 @@ void FakeBoard::attach(FakeSerialPort *port)
         if (!bootsOnReset)
             return;
         ++restarts;
-        m_takingRecord = false;
+        cancelRecord();
+        start();
         m_bootHeld = bootsSlowly && restarts == 1;
         if (!m_bootHeld)
             m_port->receive(bootOutput());
     };
-    port->onWrite = [this](const QByteArray &data) {
-        if (m_takingRecord) {
-            m_incoming += data;
-            if (m_incoming.size() < 55)
-                return;
-            const QByteArray taken = m_incoming.left(55);
-            m_takingRecord = false;
-            recordsTaken << taken;
-            if (store == Store::Keep)
-                record = taken;
-            else if (store == Store::Damage)
-                record = taken.left(37) + char(taken.at(37) == '9' ? '0' : taken.at(37) + 1) +
-                         taken.mid(38);
-            showsRecord = showsRecordAfterStore;
-            return;
-        }
-        if (data.startsWith('[') && answers) {
-            m_takingRecord = true;
-            m_incoming = data.mid(1);
-            // The answer arrives after the write, between two ticks; a slow boot ends first.
-            const QByteArray answer =
-                (m_bootHeld ? bootOutput() : QByteArray()) + QByteArray("RXCfgOK\r\n");
-            m_bootHeld = false;
-            QMetaObject::invokeMethod(
-                m_port, [port = m_port, answer] { port->receive(answer); }, Qt::QueuedConnection);
-        } else if (ackInBoot && data.size() >= 55) {
-            // Already acknowledged in its boot lines: the record comes without "[".
-            m_takingRecord = true;
-            m_incoming.clear();
-            m_port->onWrite(data);
-        }
-    };
+    port->onWrite = [this](const QByteArray &data) { receive(data); };
 }
 
 LinkHarness::LinkHarness(const QByteArray &settingsRecord, const CycleTiming &timing)

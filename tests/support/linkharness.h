@@ -9,6 +9,7 @@
 //   h.finishWrite();                           // fires the due timers until the write ends
 //   h.events;  // {"confirmed:Novas configurações gravadas!\n..."}
 
+#include "boardcore.h"
 #include "boardlink.h"
 #include "fakeserialport.h"
 
@@ -19,36 +20,24 @@
 
 namespace colvetra {
 
-// The board behind a fake port. It restarts at the end of each reset pulse (RTS lowered after
+// The board behind a fake port: the simulator's board core (what it prints, how it takes a
+// record) on a fake serial port. It restarts at the end of each reset pulse (RTS lowered after
 // the program raised it) and prints its boot lines, its record among them; it answers "[" with
-// "RXCfgOK" and takes the 55 bytes that follow as its new record.
-struct FakeBoard {
-    enum class Store {
-        Keep,   // stores the record as received
-        Damage, // stores it with the TOT's last digit changed
-        Ignore, // acknowledges, takes it and keeps its old record
-    };
-
-    QByteArray record;                 // what the board holds
+// "RXCfgOK" and takes the record's worth of bytes that follow as its new record. Its record
+// starts empty.
+struct FakeBoard : BoardCore {
     bool bootsOnReset = true;          // prints its boot lines when a reset pulse ends
-    bool showsRecord = true;           // its record is among its boot lines
     bool showsRecordAfterStore = true; // its record is among its boot lines after a write
-    bool answers = true;               // answers "[" with "RXCfgOK"
-    bool ackInBoot = false;
     // Boots slowly (3.6 s after the open, as over a slow remote link): the boot lines of the
     // first restart come only after "[" went out, just before its answer.
     bool bootsSlowly = false;
-    Store store = Store::Keep;
     QList<QByteArray> recordsTaken;
     int restarts = 0;
 
-    QByteArray bootOutput() const;
     void attach(FakeSerialPort *port);
 
 private:
     FakeSerialPort *m_port = nullptr;
-    QByteArray m_incoming;
-    bool m_takingRecord = false;
     bool m_bootHeld = false;
     bool m_inReset = false; // RTS raised by the pulse, not lowered yet
 };

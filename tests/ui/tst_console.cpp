@@ -6,6 +6,7 @@
 #include "consolebuffer.h"
 #include "findbar.h"
 #include "linestamp.h"
+#include "record.h"
 #include "recordingdialogs.h"
 
 #include <QAction>
@@ -310,7 +311,7 @@ void TestConsole::rowsAreTheSameHiddenOrShown()
         console.show();
         QVERIFY(QTest::qWaitForWindowExposed(&console));
     }
-    const QByteArray record(55, 'R');
+    const QByteArray record(colvetra::record::kLength, 'R');
     const QByteArray bytes = "boot\r\n" + QByteArray(74, 'a') + "\r\n" + QByteArray(74, 'b') +
                              "\r\n" + record + "\r\nend\r\n";
     buffer.append(bytes);

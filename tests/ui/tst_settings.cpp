@@ -6,6 +6,7 @@
 #include "configfile.h"
 #include "consolebuffer.h"
 #include "guard.h"
+#include "record.h"
 #include "testdata.h"
 #include "windowundertest.h"
 
@@ -72,10 +73,13 @@ void TestSettings::defaultRecord()
     WindowUnderTest t;
     const auto record = t.window().montarConfig();
     QVERIFY(record);
-    QCOMPARE(record->size(), 55);
+    QCOMPARE(record->size(), colvetra::record::kLength);
     QCOMPARE(*record, defaultRecord55());
     QVERIFY(t.dialogs.messages.isEmpty());
-    QCOMPARE(kDistinct.size(), 55);
+    QCOMPARE(kDistinct.size(), colvetra::record::kLength);
+    // The form's initial values are the table's, which the simulator starts with.
+    const QString password = QString::fromUtf8(colvetra::buildsettings::kDefaultPassword);
+    QCOMPARE(*record, colvetra::record::build(colvetra::record::defaults(password)));
 }
 
 // "changes": offset -> characters put into the default record. "expected": NAME/what -> value
@@ -156,7 +160,7 @@ void TestSettings::apply()
     QByteArray record = defaultRecord55();
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         record = withField(record, it.key().toInt(), it.value().toByteArray());
-    QCOMPARE(record.size(), 55);
+    QCOMPARE(record.size(), colvetra::record::kLength);
 
     WindowUnderTest t;
     t.window().carregarConfig(record);
@@ -169,7 +173,7 @@ void TestSettings::apply()
 
     const auto again = t.window().montarConfig();
     QVERIFY(again);
-    QCOMPARE(again->size(), 55);
+    QCOMPARE(again->size(), colvetra::record::kLength);
     for (auto it = rebuilt.cbegin(); it != rebuilt.cend(); ++it) {
         const QByteArray chars = it.value().toByteArray();
         QCOMPARE(again->mid(it.key().toInt(), chars.size()), chars);

@@ -308,7 +308,9 @@ void TestWine::write()
         added.removeAll(old);
     QCOMPARE(added.size(), 1);
     // The backup holds the record the board had before, as a .bk file holds one.
-    QCOMPARE(configfile::decodeFile(fileContent(added.first()), added.first()).left(55), before);
+    QCOMPARE(
+        configfile::decodeFile(fileContent(added.first()), added.first()).left(record::kLength),
+        before);
 }
 
 // The console copies what the board prints, accents and all, until it is stopped.

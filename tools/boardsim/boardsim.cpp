@@ -24,30 +24,35 @@ namespace colvetra {
 
 namespace {
 
-constexpr int kRecordLength = 55;
 constexpr int kWatchMs = 10;
 constexpr int kRetryMs = 10; // the program is not reading and the pseudo-terminal is full
 // From the last byte before a hang-up to the hang-up: a hang-up discards what the program
 // has not read yet, and the bytes sent before an unplug are meant to arrive.
 constexpr int kHangUpGraceMs = 100;
 
-// The boot lines other than the record, noise and acknowledgement, in order.
-const char *const kBootLines[] = {
-    "COLVETRA 1 - controladora de repetidora",
-    "Versao do firmware 1.0",
-    "Memoria: configuracao carregada",
-    "Radios: RX, TX e LINK",
-    "Temporizadores iniciados",
-    "Pronto.",
-};
-constexpr int kBootLineCount = int(sizeof kBootLines / sizeof kBootLines[0]);
-
 } // namespace
 
 BoardSim::BoardSim(const BoardSimOptions &options, QObject *parent)
     : QObject(parent), m_options(options), m_random(options.seed)
 {
-    m_record = m_options.record.isEmpty() ? defaultRecord() : m_options.record;
+    m_board.record = m_options.record.isEmpty() ? defaultRecord() : m_options.record;
+    m_board.answers = m_options.answers;
+    m_board.lowerCaseAck = m_options.lowerCaseAck;
+    m_board.ackInBoot = m_options.ackInBoot;
+    m_board.recordLine = m_options.recordLine;
+    // A record it ignores is not stored, damaged or not.
+    m_board.store = m_options.ignoresRecord   ? BoardCore::Store::Ignore
+                    : m_options.damagesRecord ? BoardCore::Store::Damage
+                                              : BoardCore::Store::Keep;
+    m_board.send = [this](const QByteArray &bytes) { send(bytes); };
+    m_board.requested = [this] {
+        ++m_log.requests;
+        emit requestReceived();
+    };
+    m_board.taken = [this](const QByteArray &record, bool stored) {
+        m_log.records << record;
+        emit recordReceived(record, stored);
+    };
     m_watch.setInterval(kWatchMs);
     connect(&m_watch, &QTimer::timeout, this, &BoardSim::poll);
     m_bootTimer.setSingleShot(true);
@@ -62,23 +67,6 @@ BoardSim::~BoardSim()
 {
     if (m_master >= 0)
         ::close(m_master);
-}
-
-QByteArray BoardSim::defaultRecord()
-{
-    // tests/data/default.record with the build's password, built in by CMake.
-    return QByteArrayLiteral(COLVETRA_DEFAULT_RECORD);
-}
-
-bool BoardSim::isStorable(const QByteArray &record)
-{
-    if (record.size() != kRecordLength)
-        return false;
-    for (char c : record) {
-        if (c < 0x20 || c > 0x7e)
-            return false;
-    }
-    return true;
 }
 
 bool BoardSim::start()
@@ -115,24 +103,7 @@ bool BoardSim::start()
 
 QByteArray BoardSim::bootOutput() const
 {
-    return bootLines({});
-}
-
-QByteArray BoardSim::bootLines(const QList<QByteArray> &noise) const
-{
-    QList<QByteArray> lines;
-    for (int i = 0; i < kBootLineCount; ++i)
-        lines << QByteArray(kBootLines[i]);
-    const int at = qBound(0, m_options.recordLine - 1, int(lines.size()));
-    lines.insert(at, m_record);
-    for (const QByteArray &line : noise)
-        lines.insert(at, line);
-    if (m_options.ackInBoot)
-        lines << (m_options.lowerCaseAck ? "rxcfgok" : "RXCfgOK");
-    QByteArray out;
-    for (const QByteArray &line : lines)
-        out += line + "\r\n";
-    return out;
+    return m_board.bootOutput();
 }
 
 QByteArray BoardSim::noiseLine()
@@ -160,13 +131,8 @@ void BoardSim::boot()
     QList<QByteArray> noise;
     for (int i = 0; i < m_options.noiseLines; ++i)
         noise << noiseLine();
-    out += bootLines(noise);
-
-    // A board that announces the acknowledgement at start takes a record straight away.
-    if (m_options.ackInBoot) {
-        m_takingRecord = true;
-        m_incoming.clear();
-    }
+    out += m_board.bootOutput(noise);
+    m_board.start();
     m_bootLeft = out.size();
     send(out);
 }
@@ -263,8 +229,7 @@ void BoardSim::onOpened()
 {
     m_portOpen = true;
     ++m_log.opens;
-    m_takingRecord = false;
-    m_incoming.clear();
+    m_board.cancelRecord();
     m_pending.clear();
     m_bootLeft = 0;
     m_bootSent = 0;
@@ -281,8 +246,7 @@ void BoardSim::onClosed()
     m_chunkTimer.stop();
     m_pending.clear();
     m_bootLeft = 0;
-    m_takingRecord = false;
-    m_incoming.clear();
+    m_board.cancelRecord();
     emit portClosed();
 }
 
@@ -290,32 +254,7 @@ void BoardSim::onBytes(const QByteArray &bytes)
 {
     m_log.bytes += bytes;
     emit received(bytes);
-    for (char c : bytes) {
-        if (m_takingRecord) {
-            m_incoming += c;
-            if (m_incoming.size() < kRecordLength)
-                continue;
-            const QByteArray record = m_incoming;
-            m_incoming.clear();
-            m_takingRecord = false;
-            m_log.records << record;
-            const bool stored = isStorable(record) && !m_options.ignoresRecord;
-            if (stored) {
-                m_record = record;
-                if (m_options.damagesRecord) // a byte damaged on the line or in the memory
-                    m_record[37] = m_record.at(37) == '9' ? '0' : char(m_record.at(37) + 1);
-            }
-            emit recordReceived(record, stored);
-        } else if (c == '[') {
-            ++m_log.requests;
-            emit requestReceived();
-            if (m_options.answers) {
-                send(m_options.lowerCaseAck ? "rxcfgok\r\n" : "RXCfgOK\r\n");
-                m_takingRecord = true;
-                m_incoming.clear();
-            }
-        }
-    }
+    m_board.receive(bytes);
 }
 
 } // namespace colvetra

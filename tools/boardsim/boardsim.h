@@ -3,8 +3,10 @@
 // A stand-in for the controller board on a pseudo-terminal, for development and for the
 // end-to-end tests. The program opens the pseudo-terminal's device path as it would open a
 // USB-serial adapter; the simulator restarts at each open, prints its boot lines with its
-// stored record among them, answers "[" with "RXCfgOK", takes the next 55 bytes as a new
-// record, and keeps a log of everything it received.
+// stored record among them, answers "[" with "RXCfgOK", takes the next record's worth of bytes
+// as a new record (see BoardCore), and keeps a log of everything it received.
+
+#include "boardcore.h"
 
 #include <QByteArray>
 #include <QList>
@@ -37,7 +39,7 @@ struct BoardSimOptions {
 struct BoardSimLog {
     QByteArray bytes;          // every byte, in arrival order
     int requests = 0;          // "[" received while not taking a record
-    QList<QByteArray> records; // every 55 bytes taken as a record, stored or not
+    QList<QByteArray> records; // every record's worth of bytes taken, stored or not
     int opens = 0;             // opens of the port, each one a restart
 };
 
@@ -48,9 +50,10 @@ public:
     ~BoardSim() override;
 
     // The record of a board with every setting at its default.
-    static QByteArray defaultRecord();
-    // Whether the board stores these bytes as its record: 55 printable ASCII characters.
-    static bool isStorable(const QByteArray &record);
+    static QByteArray defaultRecord() { return BoardCore::defaultRecord(); }
+    // Whether the board stores these bytes as its record: record::kLength printable ASCII
+    // characters.
+    static bool isStorable(const QByteArray &record) { return BoardCore::isStorable(record); }
 
     // Creates the pseudo-terminal and starts watching for opens. False (with errorString())
     // when the system gives none.
@@ -61,7 +64,7 @@ public:
 
     // The boot output the next start will print, line breaks included, without the noise.
     QByteArray bootOutput() const;
-    QByteArray storedRecord() const { return m_record; }
+    QByteArray storedRecord() const { return m_board.record; }
     const BoardSimLog &log() const { return m_log; }
     bool isPortOpen() const { return m_portOpen; }
     bool hasHungUp() const { return m_hungUp; }
@@ -84,11 +87,10 @@ private:
     void send(const QByteArray &bytes);
     void flush();
     void hangUp();
-    QByteArray bootLines(const QList<QByteArray> &noise) const;
     QByteArray noiseLine();
 
     BoardSimOptions m_options;
-    QByteArray m_record;
+    BoardCore m_board; // what it prints and how it takes a record
     BoardSimLog m_log;
     std::mt19937 m_random;
 
@@ -105,8 +107,6 @@ private:
     QByteArray m_pending;     // output not yet written
     qsizetype m_bootLeft = 0; // bytes of m_pending that are boot output
     qsizetype m_bootSent = 0; // boot bytes written since the open
-    bool m_takingRecord = false;
-    QByteArray m_incoming; // the record being received
 };
 
 } // namespace colvetra

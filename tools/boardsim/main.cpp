@@ -3,6 +3,7 @@
 // program does to the board.
 
 #include "boardsim.h"
+#include "record.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -74,9 +75,10 @@ int main(int argc, char **argv)
         "Simulates the Colvetra controller board on a pseudo-terminal. The first line of the "
         "output is the device path to open."));
     parser.addHelpOption();
-    const QCommandLineOption record(QStringLiteral("record"),
-                                    QStringLiteral("Stored record at start (55 characters)."),
-                                    QStringLiteral("text"));
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QStringLiteral("Stored record at start (%1 characters).").arg(colvetra::record::kLength),
+        QStringLiteral("text"));
     const QCommandLineOption noAnswer(QStringLiteral("no-answer"),
                                       QStringLiteral("Never acknowledge \"[\"."));
     const QCommandLineOption lowerCase(QStringLiteral("lower-case-ack"),
@@ -129,7 +131,8 @@ int main(int argc, char **argv)
     if (parser.isSet(record)) {
         options.record = parser.value(record).toLatin1();
         if (!BoardSim::isStorable(options.record)) {
-            std::fprintf(stderr, "boardsim: --record wants 55 printable ASCII characters\n");
+            std::fprintf(stderr, "boardsim: --record wants %d printable ASCII characters\n",
+                         colvetra::record::kLength);
             return 2;
         }
     }
