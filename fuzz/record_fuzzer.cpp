@@ -150,7 +150,8 @@ QByteArray asUtf16(const QByteArray &bytes, bool littleEndian, bool mark)
 }
 
 // What the bytes after a byte-order mark come to: only code units below 0x80 can be Base64
-// letters or "=", as every other character takes bytes of 0x80 and above in UTF-8.
+// letters or "=", as every other character takes bytes of 0x80 and above in UTF-8. Each other
+// character stands as "?", no letter either: a file of them is not empty, only undecodable.
 QByteArray asciiUnits(const QByteArray &units, bool littleEndian)
 {
     QByteArray out;
@@ -159,8 +160,7 @@ QByteArray asciiUnits(const QByteArray &units, bool littleEndian)
         const uchar second = uchar(units[i + 1]);
         const ushort unit =
             littleEndian ? ushort(first | second << 8) : ushort(second | first << 8);
-        if (unit < 0x80)
-            out += char(unit);
+        out += unit < 0x80 ? char(unit) : '?';
     }
     return out;
 }
