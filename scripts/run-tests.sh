@@ -120,7 +120,7 @@ stage "tests" ctest_counted "$build" "$logs/tests"
 if [ -z "$windows_skipped" ]; then
     stage "windows tests (Wine)" ctest_counted "$win_build" "$logs/windows-tests"
 fi
-stage "sanitizer configure+build" bash -c "cmake -S . -B '$san_build' -DCOLVETRA_FUZZ=ON \
+stage "sanitizer configure+build" bash -c "cmake -S . -B '$san_build' -DCOLVETRA_SANITIZE=ON \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
     && cmake --build '$san_build' -j '$jobs'"
 stage "sanitizer tests" ctest_counted "$san_build" "$logs/sanitizer-tests"
