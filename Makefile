@@ -52,7 +52,7 @@ test:
 # Fuzzing for real (FUZZ_SECONDS per target), worth minutes when a parser changes; it shares
 # the sanitizer build of `make test`, whose tests only replay the corpora.
 fuzz: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCOLVETRA_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	bash scripts/configure.sh sanitize $(SANITIZE_BUILD)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target record_fuzzer console_fuzzer telnet_fuzzer
 	bash fuzz/run.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS)
 
@@ -69,11 +69,10 @@ bench: deps
 
 # Colvetra for 64-bit Windows, cross-compiled: in $(WIN_BUILD)/, the folder that runs on a
 # bare Windows machine (colvetra-VERSION-windows-x64/), its zip and the installer
-# (colvetra-VERSION-setup.exe).
+# (colvetra-VERSION-setup.exe), packed with LZMA: the smallest, in most of a minute. The folder
+# is configured as `make test` configures it, but for the compressor (see scripts/configure.sh).
 windows: deps-windows
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=$(abspath $(QT_MINGW_SDK))/lib/cmake/Qt6/qt.toolchain.cmake \
-		-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+	QT_MINGW_SDK=$(QT_MINGW_SDK) bash scripts/configure.sh windows $(WIN_BUILD) "/SOLID lzma"
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target windows-zip windows-installer
 
 # The tool that redraws the pictures in docs/ (see the README).
