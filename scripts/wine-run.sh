@@ -57,13 +57,35 @@ for name in $(compgen -e); do
     esac
 done
 
-# One process makes the prefix; the others wait for it.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# One process makes the prefix; the others wait for it. The prefix counts as made once
+# wineboot has finished and Wine's server has written it out. A prefix left half made would
+# only make every program after it fail in stranger ways, so a failure stops here, says what
+# failed, and leaves the prefix to be made again next time.
+made="$root/prefix.made"
+log="$root/wineboot.log"
+# prefix_step SECONDS COMMAND...: one step of making the prefix, its output in the log.
+prefix_step() {
+    local seconds=$1 status=0
+    shift
+    timeout "$seconds" "$@" >>"$log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && return 0
+    if [ "$status" -eq 124 ]; then
+        echo "wine-run.sh: \"$*\" for the prefix $WINEPREFIX had not ended after $seconds s" >&2
+    else
+        echo "wine-run.sh: \"$*\" for the prefix $WINEPREFIX failed (status $status)" >&2
+    fi
+    echo "wine-run.sh: the prefix is not made; Wine's output is in $log:" >&2
+    tail -n 20 "$log" >&2
+    return 1
+}
+if [ ! -f "$made" ]; then
     (
         flock 9
-        if [ ! -f "$WINEPREFIX/system.reg" ]; then
-            timeout 300 wineboot -i >/dev/null 2>&1 || true
-            timeout 60 wineserver -w || true
+        if [ ! -f "$made" ]; then
+            : >"$log"
+            prefix_step 300 wineboot -i
+            prefix_step 60 wineserver -w
+            touch "$made"
         fi
     ) 9>"$root/prefix.lock"
 fi
