@@ -1,6 +1,6 @@
 # The two commands: `make run` and `make test`. Both install what the machine lacks first.
 BUILD ?= build
-FUZZ_BUILD ?= build-fuzz
+SANITIZE_BUILD ?= build-sanitize
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The Windows build: Qt for Windows built with MinGW (see scripts/build-qt-mingw-sdk.sh), its
@@ -47,14 +47,14 @@ sim: build
 # corpora. See scripts/run-tests.sh.
 test:
 	@QT_MINGW_SDK=$(QT_MINGW_SDK) WIN_BUILD=$(WIN_BUILD) \
-		bash scripts/run-tests.sh $(BUILD) $(FUZZ_BUILD) $(JOBS)
+		bash scripts/run-tests.sh $(BUILD) $(SANITIZE_BUILD) $(JOBS)
 
 # Fuzzing for real (FUZZ_SECONDS per target), worth minutes when a parser changes; it shares
 # the sanitizer build of `make test`, whose tests only replay the corpora.
 fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) -DCOLVETRA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target record_fuzzer console_fuzzer telnet_fuzzer
-	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	bash scripts/configure.sh sanitize $(SANITIZE_BUILD)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target record_fuzzer console_fuzzer telnet_fuzzer
+	bash fuzz/run.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS)
 
 package: build
 	cd $(BUILD) && cpack -G DEB
@@ -69,11 +69,10 @@ bench: deps
 
 # Colvetra for 64-bit Windows, cross-compiled: in $(WIN_BUILD)/, the folder that runs on a
 # bare Windows machine (colvetra-VERSION-windows-x64/), its zip and the installer
-# (colvetra-VERSION-setup.exe).
+# (colvetra-VERSION-setup.exe), packed with LZMA: the smallest, in most of a minute. The folder
+# is configured as `make test` configures it, but for the compressor (see scripts/configure.sh).
 windows: deps-windows
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=$(abspath $(QT_MINGW_SDK))/lib/cmake/Qt6/qt.toolchain.cmake \
-		-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+	QT_MINGW_SDK=$(QT_MINGW_SDK) bash scripts/configure.sh windows $(WIN_BUILD) "/SOLID lzma"
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target windows-zip windows-installer
 
 # The tool that redraws the pictures in docs/ (see the README).
@@ -85,4 +84,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WIN_BUILD)

@@ -21,7 +21,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
 fi
 for target in "${targets[@]}"; do
     if [ ! -x "$build/fuzz/$target" ]; then
-        echo "fuzz: $build/fuzz/$target is not built (configure with -DCOLVETRA_FUZZ=ON and clang++)" >&2
+        echo "fuzz: $build/fuzz/$target is not built (configure with -DCOLVETRA_SANITIZE=ON and clang++)" >&2
         exit 2
     fi
 done

@@ -93,12 +93,10 @@ format_check() {
 }
 
 # The Windows build: the programs, the folder, the zip and the installer, and the tests that
-# run under Wine.
+# run under Wine. The installer is packed with zlib, in seconds: the tests only install and
+# uninstall it (make windows packs the one that ships with LZMA).
 windows_build() {
-    cmake -S . -B "$win_build" -DCMAKE_BUILD_TYPE=Release -DCOLVETRA_BUILD_TESTS=ON \
-        -DCOLVETRA_NSIS_COMPRESSOR=zlib \
-        -DCMAKE_TOOLCHAIN_FILE="$win_sdk/lib/cmake/Qt6/qt.toolchain.cmake" \
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null &&
+    bash scripts/configure.sh windows "$win_build" zlib >/dev/null &&
         cmake --build "$win_build" -j "$jobs" &&
         cmake --build "$win_build" -j "$jobs" --target windows-zip windows-installer
 }
@@ -120,8 +118,7 @@ stage "tests" ctest_counted "$build" "$logs/tests"
 if [ -z "$windows_skipped" ]; then
     stage "windows tests (Wine)" ctest_counted "$win_build" "$logs/windows-tests"
 fi
-stage "sanitizer configure+build" bash -c "cmake -S . -B '$san_build' -DCOLVETRA_FUZZ=ON \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
-    && cmake --build '$san_build' -j '$jobs'"
+stage "sanitizer configure+build" bash -c "bash scripts/configure.sh sanitize '$san_build' \
+    >/dev/null && cmake --build '$san_build' -j '$jobs'"
 stage "sanitizer tests" ctest_counted "$san_build" "$logs/sanitizer-tests"
 summary

@@ -1,6 +1,6 @@
-// The console widget as a view of the console buffer: it paints the buffer's rows, catches up
-// with arrivals at a steady pace, follows the output unless the user scrolled up, wraps at the
-// buffer's fixed column count whether hidden or shown, and saves what it holds.
+// The console widget as a view of the console buffer: it paints the buffer's rows, follows the
+// output unless the user scrolled up, wraps at the buffer's fixed column count whether hidden
+// or shown, and saves what it holds. Its pace against the clock is tst_consolepace's.
 
 #include "console.h"
 #include "consolebuffer.h"
@@ -31,7 +31,6 @@ class TestConsole : public QObject {
 private slots:
     void showsTheBufferText_data();
     void showsTheBufferText();
-    void arrivalsWaitForThePace();
     void clearedAndTrimmed();
     void followsTheEndUnlessScrolledUp();
     void scrolledUpStaysOnItsTextWhileOldLinesGo();
@@ -145,57 +144,6 @@ void TestConsole::showsTheBufferText()
     frame(console);
     QCOMPARE(console.toPlainText(), expected);
     QCOMPARE(console.visibleRows(), expected.split('\n'));
-}
-
-// The first arrival after a quiet spell is shown with it; arrivals within the pace only mark
-// the view stale, and one update brings it up to date with all of them: a later arrival's,
-// or the frame timer's once output stops.
-void TestConsole::arrivalsWaitForThePace()
-{
-    ConsoleBuffer buffer;
-    Console console;
-    QVERIFY(showOn(console, buffer, {600, 490}));
-    QTimer *timer = frameOf(console);
-    QVERIFY(timer);
-    QVERIFY(timer->isSingleShot());
-    // Never more than once a frame, and output is never more than a twentieth of a second
-    // behind.
-    QVERIFY2(timer->interval() >= 16 && timer->interval() <= 50, "paced by frames");
-    QTest::qWait(timer->interval() + 10); // quiet since the window was shown
-
-    buffer.append("boot\r\n");
-    QVERIFY(!timer->isActive());
-    QCOMPARE(console.visibleRows(), (QStringList{"boot", ""}));
-
-    for (int i = 0; i < 100; ++i)
-        buffer.append(QByteArray("line ") + QByteArray::number(i) + "\r\n");
-    QVERIFY(timer->isActive());
-    // Not yet: the view has not moved to follow.
-    QCOMPARE(console.visibleRows().first(), QStringLiteral("boot"));
-    QCOMPARE(console.verticalScrollBar()->maximum(), 0);
-
-    console.refresh();
-    QVERIFY(!timer->isActive());
-    const QStringList rows = console.visibleRows();
-    QCOMPARE(rows.size(), console.pageRows());
-    QCOMPARE(rows.last(), QString());
-    QCOMPARE(rows.at(rows.size() - 2), QStringLiteral("line 99"));
-    QCOMPARE(console.verticalScrollBar()->maximum(), buffer.rowCount() - console.pageRows());
-
-    // Output that keeps coming: the arrival a pace after the last update brings the view up
-    // to date itself.
-    buffer.append("more");
-    QVERIFY(timer->isActive());
-    timer->stop(); // the next arrival comes before the timer fires
-    QTest::qSleep(timer->interval() + 10);
-    buffer.append(" and more");
-    QVERIFY(!timer->isActive());
-    QCOMPARE(console.visibleRows().last(), QStringLiteral("more and more"));
-
-    // Once output stops, the real timer does the same.
-    buffer.append("\r\nlast");
-    QVERIFY(timer->isActive());
-    QTRY_COMPARE(console.visibleRows().last(), QStringLiteral("last"));
 }
 
 void TestConsole::clearedAndTrimmed()
