@@ -7,6 +7,7 @@
 #include "portname.h"
 #include "pulsoreset.h"
 #include "readcycle.h"
+#include "reconnectpolicy.h"
 #include "remoteserialport.h"
 #include "serialport.h"
 #include "writecycle.h"
@@ -17,17 +18,6 @@
 
 namespace colvetra {
 
-namespace {
-
-constexpr int kRetryMs = 1000;
-constexpr int kLongestRemoteRetryMs = 30000;
-// A server that takes the connection and drops it soon after is no better than one that
-// refuses it: a connection counts as working once it has lived this long (or brought the
-// board's output), and only then does the next loss wait a second again.
-constexpr int kSettledMs = 10000;
-
-} // namespace
-
 BoardLink::BoardLink(PortFactory makePort, QObject *parent)
     : BoardLink(CycleTiming(), std::move(makePort), parent)
 {
@@ -35,7 +25,7 @@ BoardLink::BoardLink(PortFactory makePort, QObject *parent)
 
 BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *parent)
     : QObject(parent), m_timing(timing), m_console(new ConsoleBuffer(this)),
-      m_retryTimer(new QTimer(this)), m_settleTimer(new QTimer(this)),
+      m_reconnect(new ReconnectPolicy(this)),
       m_stableNameFolder(QStringLiteral("/dev/serial/by-id"))
 {
     if (!makePort) {
@@ -57,13 +47,7 @@ BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *p
     connect(m_debugPort, &SerialPort::opened, this, &BoardLink::onDebugOpened);
     connect(m_debugPort, &SerialPort::certificateRefused, this,
             &BoardLink::onDebugCertificateRefused);
-    m_retryTimer->setObjectName(QStringLiteral("debugRetry"));
-    m_retryTimer->setSingleShot(true);
-    connect(m_retryTimer, &QTimer::timeout, this, &BoardLink::retryDebug);
-    m_settleTimer->setObjectName(QStringLiteral("debugSettle"));
-    m_settleTimer->setSingleShot(true);
-    m_settleTimer->setInterval(kSettledMs);
-    connect(m_settleTimer, &QTimer::timeout, this, &BoardLink::debugSettled);
+    connect(m_reconnect, &ReconnectPolicy::retryDue, this, &BoardLink::retryDebug);
 
     m_readCycle = new ReadCycle(m_boardPort, m_console, m_timing, this);
     m_readCycle->setObjectName(QStringLiteral("readCycle"));
@@ -175,9 +159,7 @@ void BoardLink::startWrite(const QString &device)
 
 void BoardLink::openDebug(const QString &device)
 {
-    m_retryTimer->stop();
-    m_retryDelayMs = 0;
-    m_refusalTold.clear();
+    m_reconnect->restart();
     m_console->clear();
     m_debugPort->setDevice(device);
     setDebugState(DebugState::Opening);
@@ -198,7 +180,7 @@ void BoardLink::openDebug(const QString &device)
 
 void BoardLink::closeDebug()
 {
-    m_retryTimer->stop();
+    m_reconnect->stop();
     m_debugPort->close();
     setDebugState(DebugState::Closed);
 }
@@ -209,16 +191,25 @@ void BoardLink::setDebugState(DebugState state)
         return;
     m_debugState = state;
     if (state == DebugState::Open)
-        m_settleTimer->start();
+        m_reconnect->connectionOpened();
     else
-        m_settleTimer->stop();
+        m_reconnect->connectionClosed();
     emit debugStateChanged(state);
 }
 
 void BoardLink::debugSettled()
 {
-    m_settleTimer->stop();
-    m_retryDelayMs = 0;
+    m_reconnect->settled();
+}
+
+QTimer *BoardLink::debugRetryTimer() const
+{
+    return m_reconnect->retryTimer();
+}
+
+QTimer *BoardLink::debugSettleTimer() const
+{
+    return m_reconnect->settleTimer();
 }
 
 void BoardLink::onDebugOpened()
@@ -237,7 +228,7 @@ void BoardLink::retryDebug()
 {
     if (m_debugState != DebugState::Waiting || m_debugPort->isOpen())
         return;
-    m_retryTimer->stop(); // this is the try; the next is scheduled when it is known to fail
+    m_reconnect->stop(); // this is the try; the next is scheduled when it is known to fail
     // A read or write owns its port, also while it reopens it for the read-back.
     const QString board = m_boardPort->device();
     if (isBusy() && (sameDevice(board, m_debugDevice) || sameDevice(board, m_retryDevice))) {
@@ -258,18 +249,12 @@ void BoardLink::retryDebug()
 
 void BoardLink::scheduleRetry(bool backOff)
 {
-    // A device is looked for every second; a server is not pressed that often.
-    if (m_retryDelayMs == 0 || !RemoteSerialPort::isAddress(m_retryDevice))
-        m_retryDelayMs = kRetryMs;
-    else if (backOff)
-        m_retryDelayMs = qMin(m_retryDelayMs * 2, kLongestRemoteRetryMs);
-    m_retryTimer->start(m_retryDelayMs);
+    m_reconnect->schedule(m_retryDevice, backOff);
 }
 
 void BoardLink::reconnected()
 {
-    m_retryTimer->stop();
-    m_refusalTold.clear(); // trusted now: a refusal later is news again
+    m_reconnect->reconnected();
     setDebugState(DebugState::Open);
     const QString line = QStringLiteral("--- reconectado ---");
     m_console->addLine(line);
@@ -281,9 +266,8 @@ void BoardLink::reconnected()
 // certificate that changed may be an impostor: the user hears of it, once for each.
 void BoardLink::onDebugCertificateRefused(const QString &text)
 {
-    if (m_debugState != DebugState::Waiting || text == m_refusalTold)
+    if (m_debugState != DebugState::Waiting || !m_reconnect->isNewRefusal(text))
         return;
-    m_refusalTold = text;
     const QString line = QStringLiteral("--- %1 ---").arg(text);
     m_console->addLine(line);
     emit debugRefused(line);

@@ -21,6 +21,7 @@ class QTimer;
 namespace colvetra {
 
 class ConsoleBuffer;
+class ReconnectPolicy;
 class ReadCycle;
 class SerialPort;
 class WriteCycle;
@@ -106,12 +107,12 @@ public:
     bool isReconnecting() const { return m_reconnecting; }
     // What the retry timer (object name "debugRetry", single shot) does: one attempt.
     void retryDebug();
-    QTimer *debugRetryTimer() const { return m_retryTimer; }
+    QTimer *debugRetryTimer() const;
     // What the settle timer (object name "debugSettle", single shot, ten seconds from each
     // open of the debug connection) does: the connection has lived long enough to count as
     // working, so the next loss waits a second again.
     void debugSettled();
-    QTimer *debugSettleTimer() const { return m_settleTimer; }
+    QTimer *debugSettleTimer() const;
     // The device the retries open: the device's stable name when it has one (see
     // stableDevicePath()), found when the connection was opened.
     QString debugRetryDevice() const { return m_retryDevice; }
@@ -185,12 +186,9 @@ private:
     Activity m_activity = Activity::Idle;
     DebugState m_debugState = DebugState::Closed;
     bool m_reconnecting = false;
-    QTimer *m_retryTimer;
-    QTimer *m_settleTimer;
-    int m_retryDelayMs = 0; // the last wait; none since the connection last worked
-    QString m_debugDevice;  // as the user gave it
+    ReconnectPolicy *m_reconnect;
+    QString m_debugDevice; // as the user gave it
     QString m_retryDevice;
-    QString m_refusalTold; // the last refusal the console got while waiting
     QString m_stableNameFolder;
 };
 
