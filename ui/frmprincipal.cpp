@@ -357,11 +357,6 @@ void TfrmPrincipal::showMessage(const QString &text)
     m_dialogs->message(this, text);
 }
 
-colvetra::ConsoleBuffer *TfrmPrincipal::console() const
-{
-    return m_link->console();
-}
-
 // ---- Serial console -------------------------------------------------------------------------
 
 void TfrmPrincipal::menuDebugSerialClick()

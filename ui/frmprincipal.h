@@ -20,7 +20,6 @@ class TfrmPrincipal;
 
 namespace colvetra {
 class BoardLink;
-class ConsoleBuffer;
 class ConsoleLogger;
 class Dialogs;
 class SerialPort;
@@ -74,8 +73,6 @@ public:
     void loadGivenFile(const QString &path);
 
     colvetra::BoardLink *link() const { return m_link; }
-    // The console's store, as link()->console(); the screenshot tool still asks the window.
-    colvetra::ConsoleBuffer *console() const;
     // The pop-up menu of the title and the board buttons (object name "debugMenu"): it shows
     // and hides the serial console.
     QMenu *debugMenu() const { return m_debugMenu; }

@@ -7,6 +7,7 @@
 // draws it as on a screen of that scale factor (2: twice the pixels each way); --dark under a
 // dark palette such as desktops ship.
 
+#include "boardlink.h"
 #include "consolebuffer.h"
 #include "error.h"
 #include "frmprincipal.h"
@@ -137,8 +138,8 @@ int main(int argc, char *argv[])
         window.menuDebugSerialClick();
         // The board prints its record as its second boot line.
         const QByteArray built = window.montarConfig().value_or(QByteArray());
-        window.console()->append("COLVETRA 1 - Controladora de Repetidora\r\n" + built +
-                                 "\r\nRadios: RX TX Link\r\nPronta.\r\n");
+        window.link()->console()->append("COLVETRA 1 - Controladora de Repetidora\r\n" + built +
+                                         "\r\nRadios: RX TX Link\r\nPronta.\r\n");
     }
     settle();
 
