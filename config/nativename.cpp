@@ -93,6 +93,14 @@ QByteArray encode(const QString &name)
     return bytes;
 }
 
+QByteArray folderOf(const QByteArray &name)
+{
+    const qsizetype slash = name.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : name.left(slash);
+}
+
 QString shown(const QString &name)
 {
     QString text;

@@ -16,6 +16,8 @@ namespace colvetra::nativename {
 QString decode(const QByteArray &bytes);
 // The bytes decode() was given: escaped bytes go back as they were, the rest as UTF-8.
 QByteArray encode(const QString &name);
+// The folder a name (as encode() gives it) is in: "." for a bare name, "/" at the root.
+QByteArray folderOf(const QByteArray &name);
 // The name for a person to read: each escaped byte shown as "\xFF".
 QString shown(const QString &name);
 

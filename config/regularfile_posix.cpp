@@ -105,15 +105,6 @@ bool onSystemFileSystem(const QByteArray &name)
 #endif
 }
 
-// The folder a name is in: "." for a bare name.
-QByteArray folderOf(const QByteArray &name)
-{
-    const qsizetype slash = name.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : name.left(slash);
-}
-
 // Closes the file however the read ends.
 struct Descriptor {
     int fd;
@@ -175,7 +166,7 @@ void checkWriteTarget(const QString &path)
     struct stat st {};
     if (::stat(name.constData(), &st) != 0) {
         // A new name in one of the kernel's folders is no place for a file either.
-        if (errno == ENOENT && onSystemFileSystem(folderOf(name)))
+        if (errno == ENOENT && onSystemFileSystem(nativename::folderOf(name)))
             throw Error(writeTargetRefusal(path, text(Cause::SystemFile)));
         return;
     }
@@ -202,10 +193,10 @@ void checkWritable(const QString &path, WriteMode mode)
     if (exists && mode == WriteMode::Append)
         return;
     // A replaced file's new copy is made beside the file a symbolic link leads to.
-    QByteArray folder = folderOf(name);
+    QByteArray folder = nativename::folderOf(name);
     if (exists) {
         if (char *real = ::realpath(name.constData(), nullptr)) {
-            folder = folderOf(QByteArray(real));
+            folder = nativename::folderOf(QByteArray(real));
             std::free(real);
         }
     }

@@ -43,15 +43,6 @@ Error failure(const QString &path, const QString &cause, bool existed)
     return Error(text);
 }
 
-// The folder a name is in: "." for a bare name.
-QByteArray folderOf(const QByteArray &name)
-{
-    const qsizetype slash = name.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : name.left(slash);
-}
-
 QByteArray absolute(const QByteArray &name)
 {
     if (name.startsWith('/'))
@@ -74,7 +65,7 @@ bool isFolder(const QByteArray &name)
 // as the error of the creation alone does not tell a read-only system from a locked folder.
 QString openCause(const QByteArray &target, int saved)
 {
-    const QByteArray folder = folderOf(target);
+    const QByteArray folder = nativename::folderOf(target);
     const bool exists = ::access(target.constData(), F_OK) == 0;
     const bool folderAtName = isFolder(target);
     if (exists && !folderAtName && ::access(target.constData(), W_OK) != 0)
@@ -99,7 +90,8 @@ QString openCause(const QByteArray &target, int saved)
 // The rename is only durable once the folder itself has reached the disk.
 void syncFolder(const QString &path, const QByteArray &target)
 {
-    const int fd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(nativename::folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     const int result = ::fsync(fd);
@@ -129,7 +121,7 @@ QByteArray finalPath(const QByteArray &path)
             return path;
         target.truncate(qsizetype(size));
         // A relative target is relative to the link's own folder.
-        name = target.startsWith('/') ? target : folderOf(name) + '/' + target;
+        name = target.startsWith('/') ? target : nativename::folderOf(name) + '/' + target;
     }
     return path;
 }
