@@ -1,5 +1,7 @@
 #include "settingstext.h"
 
+#include "settingsdiff.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -62,14 +64,6 @@ QString jsonKey(int fieldIndex)
     return QString::fromLatin1(record::fields().at(std::size_t(fieldIndex)).key);
 }
 
-QString labelOf(const record::Field &field)
-{
-    QString label = QString::fromUtf8(field.label);
-    if (label.endsWith(QLatin1Char(':')))
-        label.chop(1);
-    return label;
-}
-
 QString valueText(const record::Field &field, const record::Value &value)
 {
     return escapedText(record::displayValue(field, value));
@@ -80,19 +74,19 @@ QStringList settingLines(const record::Values &values)
     QStringList lines;
     const auto &fields = record::fields();
     for (std::size_t i = 0; i < fields.size(); ++i)
-        lines << labelOf(fields[i]) + QStringLiteral(": ") + valueText(fields[i], values[i]);
+        lines << settingsdiff::label(fields[i]) + QStringLiteral(": ") +
+                     valueText(fields[i], values[i]);
     return lines;
 }
 
 QStringList differenceLines(const record::Values &a, const record::Values &b)
 {
     QStringList lines;
-    const auto &fields = record::fields();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const QString left = valueText(fields[i], a[i]);
-        const QString right = valueText(fields[i], b[i]);
-        if (left != right || a[i] != b[i])
-            lines << QStringLiteral("%1: %2 → %3").arg(labelOf(fields[i]), left, right);
+    for (const settingsdiff::Difference &d : settingsdiff::between(a, b)) {
+        const record::Field &field = record::fields()[std::size_t(d.field)];
+        lines << QStringLiteral("%1: %2 → %3")
+                     .arg(settingsdiff::label(field), valueText(field, d.older),
+                          valueText(field, d.newer));
     }
     return lines;
 }

@@ -14,9 +14,6 @@ namespace colvetra::cli {
 // The JSON key of the field at this index of record::fields(), as its field names it.
 QString jsonKey(int fieldIndex);
 
-// The label as the window shows it, without a trailing colon ("TOT:" -> "TOT").
-QString labelOf(const record::Field &field);
-
 // A value as the user reads it: a list's choice by its text, "sim" or "não", a radio
 // button's caption, the number, the text with its control characters and backslashes escaped
 // as in JSON ("\u001b", "\n", "\\"), so it cannot drive a terminal or break a line.

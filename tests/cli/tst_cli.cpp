@@ -6,6 +6,7 @@
 #include "invocation.h"
 #include "outputtarget.h"
 #include "record.h"
+#include "settingsdiff.h"
 #include "settingstext.h"
 #include "testdata.h"
 
@@ -225,9 +226,10 @@ void TestCli::showPrintsEverySetting()
     const record::Values values = record::parse(testData(QStringLiteral("other.record")));
     for (int i = 0; i < record::kFieldCount; ++i) {
         const record::Field &field = record::fields()[i];
-        QVERIFY2(lines[i].startsWith(cli::labelOf(field) + QStringLiteral(": ")),
+        QVERIFY2(lines[i].startsWith(settingsdiff::label(field) + QStringLiteral(": ")),
                  qPrintable(lines[i]));
-        QCOMPARE(lines[i].mid(cli::labelOf(field).size() + 2), cli::valueText(field, values[i]));
+        QCOMPARE(lines[i].mid(settingsdiff::label(field).size() + 2),
+                 cli::valueText(field, values[i]));
     }
     QVERIFY(lines.contains(QStringLiteral("Ativar Identificação: sim")));
     QVERIFY(lines.contains(QStringLiteral("Indicativo: PY0XYZ")));
