@@ -99,23 +99,31 @@ int readBoard(const QString &port, const QString &outputFile, const CycleTiming 
             return 1;
         }
     }
+    return readSettings(port, timing, remote,
+                        [&](const QByteArray &record, const record::Values &values) {
+                            printOut(settingLines(values));
+                            if (outputFile.isEmpty())
+                                return 0;
+                            try {
+                                // The record holds the DTMF password.
+                                configfile::write(outputFile, record, safefile::Access::OwnerOnly);
+                            } catch (const Error &error) {
+                                printError(error.text());
+                                return 1;
+                            }
+                            return 0;
+                        });
+}
+
+int readSettings(const QString &port, const CycleTiming &timing, const RemoteOptions &remote,
+                 const std::function<int(const QByteArray &, const record::Values &)> &onRead)
+{
     BoardLink link(timing);
     link.setRemoteOptions(remote);
     Outcome outcome(link);
     QObject::connect(&link, &BoardLink::settingsRead, &link,
                      [&](const QByteArray &record, const record::Values &values) {
-                         printOut(settingLines(values));
-                         if (!outputFile.isEmpty()) {
-                             try {
-                                 // The record holds the DTMF password.
-                                 configfile::write(outputFile, record, safefile::Access::OwnerOnly);
-                             } catch (const Error &error) {
-                                 printError(error.text());
-                                 outcome.finish(1);
-                                 return;
-                             }
-                         }
-                         outcome.finish(0);
+                         outcome.finish(onRead(record, values));
                      });
     QObject::connect(&link, &BoardLink::failed, &link, [&](const QString &text) {
         printError(text);

@@ -5,9 +5,12 @@
 // exist. A port that is a network address connects as the remote options say.
 
 #include "cycletiming.h"
+#include "record.h"
 #include "remoteoptions.h"
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace colvetra::cli {
 
@@ -19,6 +22,11 @@ int listPorts();
 // them there. 0 read (and saved), 1 not.
 int readBoard(const QString &port, const QString &outputFile, const CycleTiming &timing,
               const RemoteOptions &remote);
+
+// Reads the board and hands what it holds to onRead, whose status is the command's; 1 when the
+// port cannot be opened or the board read. read and sheet both read through it.
+int readSettings(const QString &port, const CycleTiming &timing, const RemoteOptions &remote,
+                 const std::function<int(const QByteArray &, const record::Values &)> &onRead);
 
 // Writes the file's settings to the board, keeping a backup of what it held and checking that
 // it stored them. 0 only when the board confirmed, 1 otherwise.

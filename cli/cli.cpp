@@ -6,8 +6,10 @@
 #include "remoteoptions.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace colvetra::cli {
 
@@ -68,7 +70,14 @@ int run(const Invocation &invocation, int &argc, char *argv[], const CycleTiming
     // The same name as the window's, so both keep their backups in the same folder.
     QCoreApplication::setApplicationName(QStringLiteral("Colvetra"));
     translateQtMessages();
-    QCoreApplication application(argc, argv);
+    // A PDF's fonts come from a QGuiApplication; on the offscreen platform it needs no display.
+    std::unique_ptr<QCoreApplication> application;
+    if (invocation.command == QLatin1String("sheet")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     const int code = withOutputChecked(runCommand(invocation, timing), invocation);
     // Destroying the application waits for Qt's name look-ups, and an abandoned one runs until
     // the resolver gives up, long past the time the command promises. The command's own

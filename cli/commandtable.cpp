@@ -1,6 +1,7 @@
 #include "boardcommands.h"
 #include "filecommands.h"
 #include "invocation.h"
+#include "sheetcommand.h"
 
 // The commands and the options of the command line, with what each command runs.
 
@@ -74,6 +75,18 @@ const QList<Command> &commands()
              return runConsole(invocation.operands.at(0), invocation.logFile, invocation.reconnect,
                                invocation.timestamps, context.timing, context.remote);
          }},
+        {QStringLiteral("sheet"),
+         {QStringLiteral("ORIGEM")},
+         boardOptions({QStringLiteral("output"), QStringLiteral("show-password")}),
+         QStringLiteral("sheet ORIGEM -o FOLHA [--show-password]"),
+         {QStringLiteral("faz a folha das configurações de um"),
+          QStringLiteral("arquivo .bk ou da placa numa PORTA (lida,"),
+          QStringLiteral("nada é gravado): FOLHA termina em .pdf,"),
+          QStringLiteral(".csv ou .html")},
+         [](const Invocation &invocation, const RunContext &context) {
+             return makeSheet(invocation.operands.at(0), invocation.outputFile,
+                              invocation.showPassword, context.timing, context.remote);
+         }},
     };
     return table;
 }
@@ -86,7 +99,10 @@ const QList<Option> &options()
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("ARQUIVO.bk"),
          {QStringLiteral("(read) salva as configurações lidas (arquivo novo ou"),
-          QStringLiteral("comum, legível só pelo usuário)")}},
+          QStringLiteral("comum, legível só pelo usuário); (sheet) a folha")}},
+        {{QStringLiteral("show-password")},
+         {},
+         {QStringLiteral("(sheet) mostra a senha DTMF na folha (sem ela, ****)")}},
         {{QStringLiteral("json")}, {}, {QStringLiteral("(show) em JSON, com chaves fixas")}},
         {{QStringLiteral("log")},
          QStringLiteral("ARQUIVO"),

@@ -1,5 +1,7 @@
 #include "invocation.h"
 
+#include "sheet.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -131,6 +133,7 @@ Invocation parseArguments(const QStringList &arguments)
     invocation.json = isSet("json");
     invocation.reconnect = isSet("reconnect");
     invocation.timestamps = isSet("timestamps");
+    invocation.showPassword = isSet("show-password");
     invocation.caFile = value("ca");
     invocation.certFile = value("cert");
     invocation.keyFile = value("key");
@@ -143,6 +146,11 @@ Invocation parseArguments(const QStringList &arguments)
     }
     if (isSet("key") && !isSet("cert"))
         return usageError(QStringLiteral("%1: --key precisa de --cert").arg(name));
+    // A sheet goes to a file, whose ending says its format.
+    if (name == QLatin1String("sheet") && !isSet("output"))
+        return usageError(QStringLiteral("sheet: falta -o FOLHA (.pdf, .csv ou .html)"));
+    if (name == QLatin1String("sheet") && !sheet::formatOf(invocation.outputFile))
+        return usageError(QStringLiteral("sheet: ") + sheet::formatRefusal(invocation.outputFile));
     return invocation;
 }
 

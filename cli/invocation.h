@@ -18,15 +18,16 @@ struct Invocation {
     enum class Mode { Window, Command, Help, Version, UsageError };
 
     Mode mode = Mode::Window;
-    QString command;         // "ports", "read", "write", "show", "diff" or "console"
-    QStringList operands;    // the command's arguments after its name, in order
-    QString windowFile;      // Window: the .bk file to load, or empty
-    QString outputFile;      // read -o FILE
-    QString logFile;         // console --log FILE
-    bool timestamps = false; // console --timestamps
-    bool json = false;       // show --json
-    bool reconnect = false;  // console --reconnect
-    QString error;           // UsageError: what is wrong, in Portuguese
+    QString command;           // "ports", "read", "write", "show", "diff", "console" or "sheet"
+    QStringList operands;      // the command's arguments after its name, in order
+    QString windowFile;        // Window: the .bk file to load, or empty
+    QString outputFile;        // read -o FILE
+    QString logFile;           // console --log FILE
+    bool timestamps = false;   // console --timestamps
+    bool json = false;         // show --json
+    bool reconnect = false;    // console --reconnect
+    bool showPassword = false; // sheet --show-password
+    QString error;             // UsageError: what is wrong, in Portuguese
 
     // read, write, console on a network address: --ca, --cert, --key and --insecure.
     QString caFile;
