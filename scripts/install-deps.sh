@@ -20,6 +20,7 @@ test_packages=(
     dpkg-dev file desktop-file-utils appstream
     lintian shared-mime-info
     ser2net openssl
+    poppler-utils
 )
 
 # The Windows program: the cross compiler (POSIX threads, as Qt 6 needs), Wine to try it,

@@ -59,16 +59,21 @@ QString sheetHtml(const record::Values &values, const Context &context, bool pag
                    .arg(escaped(kTitle));
     }
     out += QStringLiteral("<h2 style=\"margin-bottom: 2px;\">%1</h2>\n").arg(escaped(kTitle));
-    QStringList about;
+    // The board on a line of its own (when known), then when and by what the sheet was made.
+    QStringList board;
     if (!context.board.isEmpty())
-        about << QStringLiteral("Placa: <b>%1</b>").arg(escaped(context.board));
+        board << QStringLiteral("Placa: <b>%1</b>").arg(escaped(context.board));
     if (!context.port.isEmpty())
-        about << QStringLiteral("Porta: %1").arg(escaped(context.port));
-    about << QStringLiteral("Data: %1")
-                 .arg(escaped(context.when.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
-    about << QStringLiteral("Versão do programa: %1").arg(escaped(context.version));
-    out += QStringLiteral("<p style=\"margin-top: 0px;\">%1</p>\n")
-               .arg(about.join(QStringLiteral(" &nbsp;·&nbsp; ")));
+        board << QStringLiteral("Porta: %1").arg(escaped(context.port));
+    const QString made =
+        QStringLiteral("Data: %1 &nbsp;·&nbsp; Versão do programa: %2")
+            .arg(escaped(context.when.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+                 escaped(context.version));
+    out += QStringLiteral("<p style=\"margin-top: 0px;\">%1%2</p>\n")
+               .arg(board.isEmpty()
+                        ? QString()
+                        : board.join(QStringLiteral(" &nbsp;·&nbsp; ")) + QStringLiteral("<br>"),
+                    made);
 
     const QList<Row> list = rows(values, context.showPassword);
     QString group;
@@ -90,11 +95,10 @@ QString sheetHtml(const record::Values &values, const Context &context, bool pag
     const Foot bottom = foot(values, context.showPassword);
     out += QStringLiteral("<hr>\n<p style=\"font-size: 7pt;\">");
     if (bottom.built) {
-        out += QStringLiteral("Registro: <span style=\"%1\">%2</span><br>\n"
+        // The callsign's spaces count: kept as they are.
+        out += QStringLiteral("Registro: <span style=\"%1 white-space: pre;\">%2</span><br>\n"
                               "Arquivo .bk (Base64): <span style=\"%1\">%3</span>")
-                   .arg(kMonoCss,
-                        escaped(bottom.record).replace(QLatin1Char(' '), QStringLiteral("&nbsp;")),
-                        escaped(bottom.bkLine));
+                   .arg(kMonoCss, escaped(bottom.record), escaped(bottom.bkLine));
         if (!context.showPassword)
             out += QStringLiteral("<br>\nA senha DTMF aparece como %1: troque-a ao digitar o "
                                   "registro de volta.")

@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "sheetdialog.h"
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -106,6 +108,14 @@ bool Dialogs::question(QWidget *parent, const QString &text)
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<SheetChoice> Dialogs::sheetExport(QWidget *parent)
+{
+    SheetDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return SheetChoice{dialog.path(), dialog.showPassword()};
 }
 
 } // namespace colvetra

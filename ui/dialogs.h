@@ -2,11 +2,18 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 class QDialog;
 class QWidget;
 
 namespace colvetra {
+
+// What "Exportar Folha..." is told: where the sheet goes, and whether it shows the password.
+struct SheetChoice {
+    QString path;
+    bool showPassword = false;
+};
 
 // Every modal thing the window opens goes through here, so that tests can record the texts
 // and supply answers and file names without a modal loop.
@@ -34,6 +41,8 @@ public:
     virtual QString askText(QWidget *parent, const QString &label, const QString &text = {});
     // A question with the buttons Sim and Não (the default); true for Sim.
     virtual bool question(QWidget *parent, const QString &text);
+    // The sheet's file and type, and "Mostrar a senha DTMF" (off); nothing when cancelled.
+    virtual std::optional<SheetChoice> sheetExport(QWidget *parent);
 };
 
 } // namespace colvetra

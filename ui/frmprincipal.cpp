@@ -15,6 +15,7 @@
 #include "portlist.h"
 #include "record.h"
 #include "settingsbinding.h"
+#include "sheet.h"
 #include "ui_frmprincipal.h"
 
 #include <QContextMenuEvent>
@@ -103,6 +104,7 @@ void TfrmPrincipal::setUpLink()
     connect(m_link, &BoardLink::settingsRead, this,
             [this](const QByteArray &, const colvetra::record::Values &values) {
                 colvetra::settingsbinding::write(m_ui->centralwidget, values);
+                m_settingsPort = m_readingPort;
             });
     // Results are shown once the tick that found them has ended: a message box is modal.
     for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed,
@@ -210,6 +212,8 @@ void TfrmPrincipal::setUpMenus()
             &TfrmPrincipal::menuSalvarArquivoClick);
     connect(m_ui->menuSobre, &QAction::triggered, this, &TfrmPrincipal::menuSobreClick);
     connect(m_ui->menuDebugSerial, &QAction::triggered, this, &TfrmPrincipal::menuDebugSerialClick);
+    connect(m_ui->menuExportarFolha, &QAction::triggered, this,
+            &TfrmPrincipal::menuExportarFolhaClick);
     connect(m_ui->menuAbrirCopia, &QAction::triggered, this, &TfrmPrincipal::menuAbrirCopiaClick);
     connect(m_ui->menuPortaRemota, &QAction::triggered, this, &TfrmPrincipal::menuPortaRemotaClick);
 
@@ -310,7 +314,8 @@ void TfrmPrincipal::btLerPlacaClick()
         // A port that does not open leaves only this caption changed.
         m_ui->lblOcupado->setText(QStringLiteral("Lendo.."));
         colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
-        m_link->startRead(m_ui->cmbSerial->currentText());
+        m_readingPort = m_ui->cmbSerial->currentText();
+        m_link->startRead(m_readingPort);
     });
 }
 
@@ -464,6 +469,7 @@ void TfrmPrincipal::loadFile(const QString &path)
     console->addLine(QStringLiteral("Novas Configs Carregadas de Arq:"));
     console->addLine(QString::fromLatin1(contents.decoded));
     colvetra::settingsbinding::write(m_ui->centralwidget, contents.values);
+    m_settingsPort.clear();
 }
 
 void TfrmPrincipal::salvarConfigArquivo()
@@ -505,6 +511,27 @@ void TfrmPrincipal::btSalvarConfigArquivoClick()
 void TfrmPrincipal::menuSalvarArquivoClick()
 {
     m_guard.run([this] { salvarConfigArquivo(); });
+}
+
+void TfrmPrincipal::menuExportarFolhaClick()
+{
+    m_guard.run([this] {
+        const std::optional<colvetra::SheetChoice> choice = m_dialogs->sheetExport(this);
+        if (!choice)
+            return;
+        colvetra::record::Values values;
+        try {
+            values = colvetra::settingsbinding::read(m_ui->centralwidget);
+        } catch (const colvetra::Error &error) {
+            showMessage(error.text());
+            return;
+        }
+        colvetra::sheet::Context context;
+        context.port = m_settingsPort;
+        context.showPassword = choice->showPassword;
+        colvetra::sheet::save(choice->path, values, context);
+        showMessage(QStringLiteral("Folha Exportada para Arquivo!\n\n") + choice->path);
+    });
 }
 
 // ---- Port list ------------------------------------------------------------------------------

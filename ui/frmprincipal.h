@@ -94,6 +94,8 @@ public slots:
     void menuCarregarArquivoClick();
     void btSalvarConfigArquivoClick();
     void menuSalvarArquivoClick();
+    // "Exportar Folha...": the window's settings as a sheet to print (PDF), a CSV or HTML.
+    void menuExportarFolhaClick();
     void menuSobreClick();
     void lblSiteClick();
     void menuDebugSerialClick();
@@ -145,4 +147,6 @@ private:
     bool m_shown = false;
     bool m_applyingRules = false; // the mode the rules choose calls them back
     QStringList m_remotePorts;    // added with "Porta Remota...", listed until the program ends
+    QString m_readingPort;        // the port of the read under way
+    QString m_settingsPort;       // the port the settings were read from; empty once a file loads
 };

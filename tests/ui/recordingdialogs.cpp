@@ -53,3 +53,11 @@ bool RecordingDialogs::question(QWidget *, const QString &text)
     questions << text;
     return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
 }
+
+std::optional<colvetra::SheetChoice> RecordingDialogs::sheetExport(QWidget *)
+{
+    ++sheetDialogs;
+    if (sheetAnswers.isEmpty())
+        return std::nullopt;
+    return sheetAnswers.takeFirst();
+}

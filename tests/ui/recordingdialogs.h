@@ -22,6 +22,7 @@ public:
     void execModal(QDialog *dialog) override;
     QString askText(QWidget *parent, const QString &label, const QString &text = {}) override;
     bool question(QWidget *parent, const QString &text) override;
+    std::optional<colvetra::SheetChoice> sheetExport(QWidget *parent) override;
 
     QStringList messages;
     QStringList errors;
@@ -35,6 +36,10 @@ public:
     QStringList textAnswers;     // answers to them, in order; none = cancelled
     QStringList questions;       // the questions asked
     QList<bool> questionAnswers; // answers to them, in order; none = Não
+
+    QList<colvetra::SheetChoice>
+        sheetAnswers;     // answers to "Exportar Folha", in order; none = cancelled
+    int sheetDialogs = 0; // how many times it opened
 
     QList<QUrl> urls;
     QList<QDialog *> modals;
