@@ -258,7 +258,8 @@ void TestSheet::onePageFontsEmbeddedNothingCut()
     const QString info = popplerOf(QStringLiteral("pdfinfo"), {}, pdf);
     QVERIFY2(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")).match(info).hasMatch(),
              qPrintable(info));
-    QVERIFY2(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))
                  .match(info)
                  .hasMatch(),
              qPrintable(info));
