@@ -133,6 +133,7 @@ private slots:
     void write_data();
     void write();
     void console();
+    void sheet();
     void ellipticClientKeyRefused();
     void comPortThatNeverAnswers();
     void window();
@@ -334,6 +335,31 @@ void TestWine::console()
 
 // Qt presents only RSA and DSA client keys through Schannel: an EC one is refused with a
 // message before anything is sent (the same key works on Linux, see tst_remoteboard).
+// The settings sheet is drawn by the Windows build with no display at all: its fonts come
+// from the program's folder, and the PDF holds the settings' words, accents included.
+void TestWine::sheet()
+{
+    const QString pdf = m_scratch.filePath(QStringLiteral("sheet.pdf"));
+    const Ran ran =
+        runWine(colvetraCom(),
+                {QStringLiteral("sheet"), wineWindowsPath(testDataPath(QStringLiteral("other.bk"))),
+                 QStringLiteral("-o"), wineWindowsPath(pdf)});
+    QVERIFY2(ran.ended && ran.exitCode == 0, qPrintable(ran.describe()));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString &expected :
+         {QStringLiteral("Folha de Configurações"), QStringLiteral("Indicativo"),
+          QStringLiteral("PY0XYZ"), QStringLiteral("Funcionamento da Repetidora")})
+        QVERIFY2(page.contains(expected), qPrintable(expected + QStringLiteral("\n") + page));
+    // The password (4826 in this file) is masked, in the list and in the record at the foot.
+    QVERIFY2(
+        page.contains(QStringLiteral("11PY0XYZ    10530101001006020060000180007503****001110")),
+        qPrintable(page));
+    QVERIFY2(!page.contains(QStringLiteral("4826")), qPrintable(page));
+}
+
 void TestWine::ellipticClientKeyRefused()
 {
     const TestAuthority::Issued client =
