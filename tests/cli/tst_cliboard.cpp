@@ -77,6 +77,10 @@ private slots:
     void writeLeavesTheFilesRecord();
     void boardThatFails_data();
     void boardThatFails();
+    void diffWithTheBoard_data();
+    void diffWithTheBoard();
+    void diffWithABoardThatFails_data();
+    void diffWithABoardThatFails();
     void consoleCopiesBootLines_data();
     void consoleCopiesBootLines();
     void consoleLogThatCannotGrow();
@@ -146,6 +150,11 @@ void TestCliBoard::writeLeavesTheFilesRecord()
     const Finished result = waitForColvetra(process, 30000);
     QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
     QVERIFY2(result.out.startsWith("Novas configurações gravadas!"), result.out.constData());
+    // What the write changed on the board, as the window's success message says it.
+    QCOMPARE(QString::fromUtf8(result.out).section(QLatin1Char('\n'), 1, 1),
+             QStringLiteral("4 configurações mudaram: Ativar Identificação Desativado → Ativado, "
+                            "Reproduzir no Link (Identificação) Desativado → Ativado, Indicativo "
+                            "(vazio) → PY0XYZ, Rab 500 → 75."));
     QCOMPARE(result.err, QByteArray());
 
     QCOMPARE(sim.storedRecord(), wanted);
@@ -198,6 +207,111 @@ void TestCliBoard::boardThatFails()
     QVERIFY2(QString::fromUtf8(result.err).contains(sim.devicePath()), result.err.constData());
     QCOMPARE(sim.storedRecord(), before);
     QVERIFY(sim.log().records.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
+}
+
+// diff reads the board on a port (either operand) and sets it against a file, as diff(1)
+// answers: 0 equal, 1 different; nothing is written to the board.
+void TestCliBoard::diffWithTheBoard_data()
+{
+    QTest::addColumn<QString>("board");         // the record the board holds
+    QTest::addColumn<QStringList>("arguments"); // "PORT" stands for the board's port
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+
+    const QString def = testDataPath(QStringLiteral("default.bk"));
+    const QString other = testDataPath(QStringLiteral("other.bk"));
+    const QByteArray changes = "Ativar Identificação: não → sim\n"
+                               "Reproduzir no Link (Identificação): não → sim\n"
+                               "Indicativo:  → PY0XYZ\n"
+                               "Rab: 500 → 75\n";
+    QTest::newRow("file and board alike")
+        << "other.record" << QStringList{"diff", other, "PORT"} << 0 << QByteArray();
+    QTest::newRow("file, then board")
+        << "other.record" << QStringList{"diff", def, "PORT"} << 1 << changes;
+    QTest::newRow("board, then file")
+        << "default.record" << QStringList{"diff", "PORT", other} << 1 << changes;
+    QTest::newRow("alike, --json") << "default.record" << QStringList{"diff", "--json", "PORT", def}
+                                   << 0 << QByteArray("[]\n");
+    QTest::newRow("--json")
+        << "other.record" << QStringList{"diff", def, "PORT", "--json"} << 1
+        << QByteArray("[\n"
+                      "  {\"key\": \"beacon\", \"label\": \"Ativar Identificação\", \"a\": false, "
+                      "\"b\": true},\n"
+                      "  {\"key\": \"beacon_on_link\", \"label\": \"Reproduzir no Link "
+                      "(Identificação)\", \"a\": false, \"b\": true},\n"
+                      "  {\"key\": \"callsign\", \"label\": \"Indicativo\", \"a\": \"\", \"b\": "
+                      "\"PY0XYZ\"},\n"
+                      "  {\"key\": \"rab\", \"label\": \"Rab\", \"a\": 500, \"b\": 75}\n"
+                      "]\n");
+}
+
+void TestCliBoard::diffWithTheBoard()
+{
+    QFETCH(QString, board);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+
+    BoardSimOptions options;
+    options.record = testData(board);
+    BoardSim sim(quickBoard(options));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^PORT$")), sim.devicePath());
+
+    QProcess process;
+    startColvetra(process, arguments, home.path(), kQuickProgram);
+    const Finished result = waitForColvetra(process, 15000);
+    QVERIFY2(result.ended && result.exitCode == exitCode, qPrintable(describe(result)));
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.err, QByteArray());
+    // The board was read (restarted once) and sent nothing.
+    QCOMPARE(sim.log().opens, 1);
+    QCOMPARE(sim.log().bytes, QByteArray());
+    QCOMPARE(sim.storedRecord(), testData(board));
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
+}
+
+void TestCliBoard::diffWithABoardThatFails_data()
+{
+    QTest::addColumn<bool>("silent");   // the board never prints its boot lines
+    QTest::addColumn<bool>("fileGood"); // the file can be read
+    QTest::addColumn<QString>("told");  // what standard error names
+
+    QTest::newRow("silent board") << true << true << "PORT";
+    // A file that cannot serve leaves the board alone.
+    QTest::newRow("missing file") << false << false << "none.bk";
+}
+
+void TestCliBoard::diffWithABoardThatFails()
+{
+    QFETCH(bool, silent);
+    QFETCH(bool, fileGood);
+    QFETCH(QString, told);
+
+    BoardSimOptions options;
+    options.record = testData(QStringLiteral("default.record"));
+    if (silent)
+        options.bootDelayMs = 10 * 60 * 1000; // its boot lines never come
+    BoardSim sim(quickBoard(options));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString file = fileGood ? testDataPath(QStringLiteral("default.bk"))
+                                  : home.filePath(QStringLiteral("none.bk"));
+
+    QProcess process;
+    startColvetra(process, {QStringLiteral("diff"), file, sim.devicePath()}, home.path(),
+                  kQuickProgram);
+    const Finished result = waitForColvetra(process, 30000);
+    QVERIFY2(result.ended && result.exitCode == 2, qPrintable(describe(result)));
+    QCOMPARE(result.out, QByteArray());
+    told.replace(QStringLiteral("PORT"), sim.devicePath());
+    QVERIFY2(QString::fromUtf8(result.err).contains(told), result.err.constData());
+    QCOMPARE(sim.log().opens, fileGood ? 1 : 0);
+    QCOMPARE(sim.log().bytes, QByteArray());
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
 }
 
