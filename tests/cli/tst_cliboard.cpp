@@ -79,8 +79,7 @@ private slots:
     void boardThatFails();
     void diffWithTheBoard_data();
     void diffWithTheBoard();
-    void diffWithABoardThatFails_data();
-    void diffWithABoardThatFails();
+    void diffWithAFileThatFails();
     void consoleCopiesBootLines_data();
     void consoleCopiesBootLines();
     void consoleLogThatCannotGrow();
@@ -171,16 +170,20 @@ void TestCliBoard::boardThatFails_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("silent"); // no boot lines after the restart, no answer to "["
+    QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("read, silent board") << "read" << true;
-    QTest::newRow("write, silent board") << "write" << true;
-    QTest::newRow("write, board that never acknowledges") << "write" << false;
+    QTest::newRow("read, silent board") << "read" << true << 1;
+    QTest::newRow("write, silent board") << "write" << true << 1;
+    QTest::newRow("write, board that never acknowledges") << "write" << false << 1;
+    // diff answers as diff(1) does: 2 when it could not compare.
+    QTest::newRow("diff, silent board") << "diff" << true << 2;
 }
 
 void TestCliBoard::boardThatFails()
 {
     QFETCH(QString, command);
     QFETCH(bool, silent);
+    QFETCH(int, exitCode);
 
     const QByteArray before = testData(QStringLiteral("default.record"));
     BoardSimOptions options;
@@ -194,13 +197,13 @@ void TestCliBoard::boardThatFails()
     QVERIFY(home.isValid());
 
     QStringList arguments{command};
-    if (command == QLatin1String("write"))
+    if (command != QLatin1String("read"))
         arguments << testDataPath(QStringLiteral("other.bk"));
     arguments << sim.devicePath();
     QProcess process;
     startColvetra(process, arguments, home.path(), kQuickProgram);
     const Finished result = waitForColvetra(process, 30000);
-    QVERIFY2(result.ended && result.exitCode == 1, qPrintable(describe(result)));
+    QVERIFY2(result.ended && result.exitCode == exitCode, qPrintable(describe(result)));
     QCOMPARE(result.status, QProcess::NormalExit);
     QCOMPARE(result.out, QByteArray());
     // The message names the port, so the user knows where to look.
@@ -274,45 +277,23 @@ void TestCliBoard::diffWithTheBoard()
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
 }
 
-void TestCliBoard::diffWithABoardThatFails_data()
+// A file that cannot serve leaves the board alone: it is not even restarted.
+void TestCliBoard::diffWithAFileThatFails()
 {
-    QTest::addColumn<bool>("silent");   // the board never prints its boot lines
-    QTest::addColumn<bool>("fileGood"); // the file can be read
-    QTest::addColumn<QString>("told");  // what standard error names
-
-    QTest::newRow("silent board") << true << true << "PORT";
-    // A file that cannot serve leaves the board alone.
-    QTest::newRow("missing file") << false << false << "none.bk";
-}
-
-void TestCliBoard::diffWithABoardThatFails()
-{
-    QFETCH(bool, silent);
-    QFETCH(bool, fileGood);
-    QFETCH(QString, told);
-
-    BoardSimOptions options;
-    options.record = testData(QStringLiteral("default.record"));
-    if (silent)
-        options.bootDelayMs = 10 * 60 * 1000; // its boot lines never come
-    BoardSim sim(quickBoard(options));
+    BoardSim sim(quickBoard());
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    const QString file = fileGood ? testDataPath(QStringLiteral("default.bk"))
-                                  : home.filePath(QStringLiteral("none.bk"));
+    const QString missing = home.filePath(QStringLiteral("none.bk"));
 
     QProcess process;
-    startColvetra(process, {QStringLiteral("diff"), file, sim.devicePath()}, home.path(),
+    startColvetra(process, {QStringLiteral("diff"), sim.devicePath(), missing}, home.path(),
                   kQuickProgram);
-    const Finished result = waitForColvetra(process, 30000);
+    const Finished result = waitForColvetra(process, 15000);
     QVERIFY2(result.ended && result.exitCode == 2, qPrintable(describe(result)));
     QCOMPARE(result.out, QByteArray());
-    told.replace(QStringLiteral("PORT"), sim.devicePath());
-    QVERIFY2(QString::fromUtf8(result.err).contains(told), result.err.constData());
-    QCOMPARE(sim.log().opens, fileGood ? 1 : 0);
-    QCOMPARE(sim.log().bytes, QByteArray());
-    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
+    QVERIFY2(QString::fromUtf8(result.err).contains(missing), result.err.constData());
+    QCOMPARE(sim.log().opens, 0);
 }
 
 void TestCliBoard::consoleCopiesBootLines_data()

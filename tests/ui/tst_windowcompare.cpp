@@ -113,8 +113,8 @@ private slots:
     void dialogListsWhatDiffers_data();
     void dialogListsWhatDiffers();
     void writeFromTheDialogIsTheVerifiedWrite();
-    void loadFromTheDialog();
-    void closeChangesNothing();
+    void loadOrCloseWritesNothing_data();
+    void loadOrCloseWritesNothing();
     void optionOffLeavesTheWriteAsItWas();
     void optionOnComparesBeforeWriting_data();
     void optionOnComparesBeforeWriting();
@@ -229,27 +229,27 @@ void TestWindowCompare::writeFromTheDialogIsTheVerifiedWrite()
     QVERIFY(!t.port1->isOpen());
 }
 
-void TestWindowCompare::loadFromTheDialog()
+void TestWindowCompare::loadOrCloseWritesNothing_data()
 {
-    const QByteArray held = changed({{record::Setting::Beacon, 0}, {record::Setting::Tot, 150}});
-    Compare t(held);
-    t.button = QStringLiteral("btCarregarDaPlaca");
-    t.window().menuCompararPlacaClick();
-    t.finishRead();
-    QCOMPARE(t.shown.size(), 1);
-    QCOMPARE(t.window().montarConfig().value(), held);
-    QCOMPARE(t.port1->written(), QByteArray());
-    QVERIFY(!t.port1->isOpen());
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("loads"); // the window takes the board's settings
+
+    QTest::newRow("Carregar da Placa") << QStringLiteral("btCarregarDaPlaca") << true;
+    QTest::newRow("Fechar") << QStringLiteral("btFechar") << false;
 }
 
-void TestWindowCompare::closeChangesNothing()
+void TestWindowCompare::loadOrCloseWritesNothing()
 {
-    Compare t(changed({{record::Setting::Tot, 150}}));
-    t.button = QStringLiteral("btFechar");
+    QFETCH(QString, button);
+    QFETCH(bool, loads);
+
+    const QByteArray held = changed({{record::Setting::Beacon, 0}, {record::Setting::Tot, 150}});
+    Compare t(held);
+    t.button = button;
     t.window().menuCompararPlacaClick();
     t.finishRead();
     QCOMPARE(t.shown.size(), 1);
-    QCOMPARE(t.window().montarConfig().value(), kWindow);
+    QCOMPARE(t.window().montarConfig().value(), loads ? held : kWindow);
     QCOMPARE(t.port1->written(), QByteArray());
     QVERIFY(!t.port1->isOpen());
     QVERIFY(t.dialogs.messages.isEmpty());
