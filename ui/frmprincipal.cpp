@@ -353,7 +353,10 @@ void TfrmPrincipal::setShowDifferencesBeforeWrite(bool on)
 
 void TfrmPrincipal::readBoard(Comparison comparison)
 {
-    if (m_link->isBusy())
+    // A read or write that runs keeps its purpose; a click on "Ler Placa" then only sets the
+    // caption, as it always did.
+    const bool busy = m_link->isBusy();
+    if (busy && comparison != Comparison::None)
         return;
     // Settings that cannot be compared, or not written, are refused before the board is
     // restarted, with the message the write gives.
@@ -368,12 +371,15 @@ void TfrmPrincipal::readBoard(Comparison comparison)
             return;
         }
     }
-    m_comparison = comparison;
-    m_comparedPort = m_ui->cmbSerial->currentText();
+    const QString port = m_ui->cmbSerial->currentText();
+    if (!busy) {
+        m_comparison = comparison;
+        m_comparedPort = port;
+    }
     // A port that does not open leaves only this caption changed.
     m_ui->lblOcupado->setText(QStringLiteral("Lendo.."));
     colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
-    m_link->startRead(m_comparedPort);
+    m_link->startRead(port);
 }
 
 void TfrmPrincipal::showComparison(const colvetra::record::Values &board, Comparison comparison)
