@@ -5,6 +5,7 @@
 #include "configfile.h"
 #include "filecommands.h"
 #include "interruptwatcher.h"
+#include "invocation.h"
 #include "linestamper.h"
 #include "output.h"
 #include "portlist.h"
@@ -13,6 +14,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <functional>
 #include <optional>
 
 namespace colvetra::cli {
@@ -87,6 +89,30 @@ int listPorts()
     return 0;
 }
 
+int readSettings(const QString &port, const CycleTiming &timing, const RemoteOptions &remote,
+                 int failure,
+                 const std::function<int(const QByteArray &, const record::Values &)> &use)
+{
+    BoardLink link(timing);
+    link.setRemoteOptions(remote);
+    Outcome outcome(link);
+    QObject::connect(&link, &BoardLink::settingsRead, &link,
+                     [&](const QByteArray &record, const record::Values &values) {
+                         outcome.finish(use(record, values));
+                     });
+    QObject::connect(&link, &BoardLink::failed, &link, [&](const QString &text) {
+        printError(text);
+        outcome.finish(failure);
+    });
+    try {
+        link.startRead(port);
+    } catch (const Error &error) {
+        printError(error.text());
+        return failure;
+    }
+    return outcome.wait();
+}
+
 int readBoard(const QString &port, const QString &outputFile, const CycleTiming &timing,
               const RemoteOptions &remote)
 {
@@ -99,43 +125,49 @@ int readBoard(const QString &port, const QString &outputFile, const CycleTiming 
             return 1;
         }
     }
-    return readSettings(port, timing, remote,
-                        [&](const QByteArray &record, const record::Values &values) {
-                            printOut(settingLines(values));
-                            if (outputFile.isEmpty())
-                                return 0;
-                            try {
-                                // The record holds the DTMF password.
-                                configfile::write(outputFile, record, safefile::Access::OwnerOnly);
-                            } catch (const Error &error) {
-                                printError(error.text());
-                                return 1;
-                            }
-                            return 0;
-                        });
+    return readSettings(
+        port, timing, remote, 1, [&](const QByteArray &record, const record::Values &values) {
+            printOut(settingLines(values));
+            if (!outputFile.isEmpty()) {
+                try {
+                    // The record holds the DTMF password.
+                    configfile::write(outputFile, record, safefile::Access::OwnerOnly);
+                } catch (const Error &error) {
+                    printError(error.text());
+                    return 1;
+                }
+            }
+            return 0;
+        });
 }
 
-int readSettings(const QString &port, const CycleTiming &timing, const RemoteOptions &remote,
-                 const std::function<int(const QByteArray &, const record::Values &)> &onRead)
+int diffSettings(const QString &a, const QString &b, bool json, const CycleTiming &timing,
+                 const RemoteOptions &remote)
 {
-    BoardLink link(timing);
-    link.setRemoteOptions(remote);
-    Outcome outcome(link);
-    QObject::connect(&link, &BoardLink::settingsRead, &link,
-                     [&](const QByteArray &record, const record::Values &values) {
-                         outcome.finish(onRead(record, values));
-                     });
-    QObject::connect(&link, &BoardLink::failed, &link, [&](const QString &text) {
-        printError(text);
-        outcome.finish(1);
-    });
+    const bool aIsFile = looksLikeConfigFile(a);
+    const bool bIsFile = looksLikeConfigFile(b);
+    if (aIsFile && bIsFile)
+        return diffFiles(a, b, json);
+    if (!aIsFile && !bIsFile) {
+        printError(QStringLiteral("diff: compare dois arquivos .bk, ou um arquivo .bk com uma "
+                                  "placa (PORTA); nem %1 nem %2 é um arquivo.")
+                       .arg(a, b));
+        return 2;
+    }
+    // The file is read first: one that cannot serve leaves the board alone (a read restarts
+    // it).
+    record::Values file;
     try {
-        link.startRead(port);
+        file = valuesOf(aIsFile ? a : b);
     } catch (const Error &error) {
         printError(error.text());
-        return 1;
+        return 2;
     }
-    return outcome.wait();
+    return readSettings(aIsFile ? b : a, timing, remote, 2,
+                        [&](const QByteArray &, const record::Values &board) {
+                            return aIsFile ? printDifferences(file, board, json)
+                                           : printDifferences(board, file, json);
+                        });
 }
 
 int writeBoard(const QString &file, const QString &port, const CycleTiming &timing,

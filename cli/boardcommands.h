@@ -1,8 +1,8 @@
 #pragma once
 
-// The commands that reach serial ports: ports, read, write and console. Each runs the board
-// link on the application's event loop until it has a result; the application object must
-// exist. A port that is a network address connects as the remote options say.
+// The commands that reach serial ports: ports, read, write, diff with a board and console. Each
+// runs the board link on the application's event loop until it has a result; the application object
+// must exist. A port that is a network address connects as the remote options say.
 
 #include "cycletiming.h"
 #include "record.h"
@@ -23,15 +23,23 @@ int listPorts();
 int readBoard(const QString &port, const QString &outputFile, const CycleTiming &timing,
               const RemoteOptions &remote);
 
-// Reads the board and hands what it holds to onRead, whose status is the command's; 1 when the
-// port cannot be opened or the board read. read and sheet both read through it.
+// Reads the board on the port as "Ler Placa" does and hands what it holds to use(), whose
+// result is the command's status; a board that cannot be read is told and gives failure. read,
+// diff and sheet all read through it.
 int readSettings(const QString &port, const CycleTiming &timing, const RemoteOptions &remote,
-                 const std::function<int(const QByteArray &, const record::Values &)> &onRead);
+                 int failure,
+                 const std::function<int(const QByteArray &, const record::Values &)> &use);
 
 // Writes the file's settings to the board, keeping a backup of what it held and checking that
 // it stored them. 0 only when the board confirmed, 1 otherwise.
 int writeBoard(const QString &file, const QString &port, const CycleTiming &timing,
                const RemoteOptions &remote);
+
+// Prints the settings that differ between A and B as diffFiles() does, where one of them may
+// be a port (see looksLikeConfigFile()): the board on it is read, nothing is written. 0 when
+// none differs, 1 when some do, 2 when a file or the board cannot be read.
+int diffSettings(const QString &a, const QString &b, bool json, const CycleTiming &timing,
+                 const RemoteOptions &remote);
 
 // Copies the board's debug output (115200 baud, after the reset pulse) to standard output,
 // and to logFile when given, until Ctrl+C (0) or a port failure (1). With reconnect, a lost

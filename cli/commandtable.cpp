@@ -57,12 +57,15 @@ const QList<Command> &commands()
              return showFile(invocation.operands.at(0), invocation.json);
          }},
         {QStringLiteral("diff"),
-         {QStringLiteral("A.bk"), QStringLiteral("B.bk")},
-         {},
-         QStringLiteral("diff A.bk B.bk"),
-         {QStringLiteral("mostra as configurações que diferem")},
-         [](const Invocation &invocation, const RunContext &) {
-             return diffFiles(invocation.operands.at(0), invocation.operands.at(1));
+         {QStringLiteral("A"), QStringLiteral("B")},
+         boardOptions({QStringLiteral("json")}),
+         QStringLiteral("diff A B [--json]"),
+         {QStringLiteral("mostra as configurações que diferem entre"),
+          QStringLiteral("dois arquivos .bk, ou um arquivo e a placa"),
+          QStringLiteral("numa PORTA (lida, nada é gravado)")},
+         [](const Invocation &invocation, const RunContext &context) {
+             return diffSettings(invocation.operands.at(0), invocation.operands.at(1),
+                                 invocation.json, context.timing, context.remote);
          }},
         {QStringLiteral("console"),
          {QStringLiteral("PORTA")},
@@ -103,7 +106,7 @@ const QList<Option> &options()
         {{QStringLiteral("show-password")},
          {},
          {QStringLiteral("(sheet) mostra a senha DTMF na folha (sem ela, ****)")}},
-        {{QStringLiteral("json")}, {}, {QStringLiteral("(show) em JSON, com chaves fixas")}},
+        {{QStringLiteral("json")}, {}, {QStringLiteral("(show, diff) em JSON, com chaves fixas")}},
         {{QStringLiteral("log")},
          QStringLiteral("ARQUIVO"),
          {QStringLiteral("(console) acrescenta a saída ao fim do arquivo (um"),
@@ -122,8 +125,9 @@ const QList<Option> &options()
           QStringLiteral("--log")}},
         {{QStringLiteral("ca")},
          QStringLiteral("ARQUIVO"),
-         {QStringLiteral("(read, write, console) autoridade certificadora (PEM)"),
-          QStringLiteral("que assina o certificado do servidor, além das do sistema")}},
+         {QStringLiteral("(read, write, diff, console) autoridade certificadora"),
+          QStringLiteral("(PEM) que assina o certificado do servidor, além das do"),
+          QStringLiteral("sistema")}},
         {{QStringLiteral("cert")},
          QStringLiteral("ARQUIVO"),
          {QStringLiteral("certificado do cliente (PEM), se o servidor pedir um")}},

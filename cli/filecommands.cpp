@@ -3,6 +3,7 @@
 #include "configfile.h"
 #include "nativename.h"
 #include "output.h"
+#include "settingsdiff.h"
 #include "settingstext.h"
 
 namespace colvetra::cli {
@@ -34,14 +35,23 @@ int showFile(const QString &path, bool json)
     }
 }
 
-int diffFiles(const QString &a, const QString &b)
+int printDifferences(const record::Values &a, const record::Values &b, bool json)
+{
+    if (json) {
+        writeOut(differencesJson(a, b));
+        return settingsdiff::between(a, b).isEmpty() ? 0 : 1;
+    }
+    const QStringList lines = differenceLines(a, b);
+    printOut(lines);
+    return lines.isEmpty() ? 0 : 1;
+}
+
+int diffFiles(const QString &a, const QString &b, bool json)
 {
     try {
         const record::Values left = valuesOf(a);
         const record::Values right = valuesOf(b);
-        const QStringList lines = differenceLines(left, right);
-        printOut(lines);
-        return lines.isEmpty() ? 0 : 1;
+        return printDifferences(left, right, json);
     } catch (const Error &error) {
         printError(error.text());
         return 2;

@@ -15,8 +15,12 @@ record::Values valuesOf(const QString &path);
 // Prints every setting of the file, or its JSON; 0, or 1 when the file cannot be read.
 int showFile(const QString &path, bool json);
 
-// Prints the settings that differ; 0 when none does, 1 when some do, 2 when a file cannot
-// be read.
-int diffFiles(const QString &a, const QString &b);
+// Prints the settings that differ, one a line ("label: A → B") or as JSON; 0 when none
+// does, 1 when some do.
+int printDifferences(const record::Values &a, const record::Values &b, bool json);
+
+// Prints the settings that differ between two files; 0 when none does, 1 when some do, 2
+// when a file cannot be read.
+int diffFiles(const QString &a, const QString &b, bool json);
 
 } // namespace colvetra::cli

@@ -42,13 +42,13 @@ QString parseError(const QCommandLineParser &parser)
     return QStringLiteral("argumentos inválidos (%1)").arg(parser.errorText());
 }
 
+} // namespace
+
 bool looksLikeConfigFile(const QString &argument)
 {
     return argument.endsWith(QLatin1String(".bk"), Qt::CaseInsensitive) ||
            QFileInfo(argument).isFile();
 }
-
-} // namespace
 
 const Command *findCommand(const QString &name)
 {

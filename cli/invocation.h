@@ -24,7 +24,7 @@ struct Invocation {
     QString outputFile;        // read -o FILE
     QString logFile;           // console --log FILE
     bool timestamps = false;   // console --timestamps
-    bool json = false;         // show --json
+    bool json = false;         // show, diff --json
     bool reconnect = false;    // console --reconnect
     bool showPassword = false; // sheet --show-password
     QString error;             // UsageError: what is wrong, in Portuguese
@@ -69,6 +69,10 @@ const QList<Command> &commands();
 const Command *findCommand(const QString &name);
 // Every option, in the order --help lists them; --help and --version first.
 const QList<Option> &options();
+
+// Whether an argument names a configuration file rather than a port: it ends in ".bk" or is
+// a regular file (a device is not).
+bool looksLikeConfigFile(const QString &argument);
 
 // Reads the program's arguments (the first one is the program itself).
 Invocation parseArguments(const QStringList &arguments);

@@ -91,35 +91,56 @@ QStringList differenceLines(const record::Values &a, const record::Values &b)
     return lines;
 }
 
+namespace {
+
+QByteArray jsonValue(const record::Field &field, const record::Value &value)
+{
+    switch (field.kind) {
+    case record::Kind::Flag:
+        return value.number != 0 ? "true" : "false";
+    case record::Kind::Choice:
+        return jsonString(QString::fromLatin1(field.words[value.number == 1 ? 0 : 1]));
+    case record::Kind::Number:
+    case record::Kind::List:
+    case record::Kind::Tolerance:
+        return QByteArray::number(value.number);
+    case record::Kind::Callsign:
+    case record::Kind::Password: // leading zeros count
+        break;
+    }
+    return jsonString(value.text);
+}
+
+} // namespace
+
 QByteArray settingsJson(const record::Values &values)
 {
     QByteArray out = "{\n";
     const auto &fields = record::fields();
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const record::Field &field = fields[i];
-        const record::Value &value = values[i];
-        QByteArray text;
-        switch (field.kind) {
-        case record::Kind::Flag:
-            text = value.number != 0 ? "true" : "false";
-            break;
-        case record::Kind::Choice:
-            text = jsonString(QString::fromLatin1(field.words[value.number == 1 ? 0 : 1]));
-            break;
-        case record::Kind::Number:
-        case record::Kind::List:
-        case record::Kind::Tolerance:
-            text = QByteArray::number(value.number);
-            break;
-        case record::Kind::Callsign:
-        case record::Kind::Password: // leading zeros count
-            text = jsonString(value.text);
-            break;
-        }
-        out += "  " + jsonString(jsonKey(int(i))) + ": " + text;
+        out += "  " + jsonString(jsonKey(int(i))) + ": " + jsonValue(fields[i], values[i]);
         out += i + 1 < fields.size() ? ",\n" : "\n";
     }
     out += "}\n";
+    return out;
+}
+
+QByteArray differencesJson(const record::Values &a, const record::Values &b)
+{
+    const QList<settingsdiff::Difference> found = settingsdiff::between(a, b);
+    if (found.isEmpty())
+        return "[]\n";
+    QByteArray out = "[\n";
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const settingsdiff::Difference &d = found[i];
+        const record::Field &field = record::fields()[std::size_t(d.field)];
+        out += "  {\"key\": " + jsonString(jsonKey(d.field)) +
+               ", \"label\": " + jsonString(settingsdiff::label(field)) +
+               ", \"a\": " + jsonValue(field, d.older) + ", \"b\": " + jsonValue(field, d.newer) +
+               "}";
+        out += i + 1 < found.size() ? ",\n" : "\n";
+    }
+    out += "]\n";
     return out;
 }
 

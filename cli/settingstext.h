@@ -32,4 +32,9 @@ QStringList differenceLines(const record::Values &a, const record::Values &b);
 // the order the window and the record have them.
 QByteArray settingsJson(const record::Values &values);
 
+// The settings that differ as a JSON array, in record order, one object a line:
+// {"key": "tot", "label": "TOT", "a": 180, "b": 200}, the values as settingsJson() gives them.
+// "[]" when none differs. Ends with a line break.
+QByteArray differencesJson(const record::Values &a, const record::Values &b);
+
 } // namespace colvetra::cli

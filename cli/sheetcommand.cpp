@@ -52,7 +52,7 @@ int makeSheet(const QString &source, const QString &output, bool showPassword,
         return saveSheet(output, values, context);
     }
     context.port = source;
-    return readSettings(source, timing, remote,
+    return readSettings(source, timing, remote, 1,
                         [&](const QByteArray &, const record::Values &values) {
                             context.when = QDateTime::currentDateTime();
                             return saveSheet(output, values, context);

@@ -6,6 +6,7 @@
 #include "portname.h"
 #include "pulsoreset.h"
 #include "serialport.h"
+#include "settingsdiff.h"
 
 #include <QDateTime>
 
@@ -37,6 +38,31 @@ QString differences(const QByteArray &sent, const QByteArray &held)
         }
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+// Which settings a write changed, in the window's words: "1 configuração mudou: TOT 180 →
+// 200." or "Nenhuma configuração mudou.".
+QString changesText(const QByteArray &before, const QByteArray &after)
+{
+    const QList<settingsdiff::Difference> changed =
+        settingsdiff::between(record::parse(before), record::parse(after));
+    if (changed.isEmpty())
+        return QStringLiteral("Nenhuma configuração mudou.");
+    // An empty callsign would leave a gap in the sentence.
+    const auto shown = [](const record::Field &field, const record::Value &value) {
+        const QString text = settingsdiff::windowValue(field, value);
+        return text.isEmpty() ? QStringLiteral("(vazio)") : text;
+    };
+    QStringList items;
+    for (const settingsdiff::Difference &d : changed) {
+        const record::Field &field = record::fields()[std::size_t(d.field)];
+        items << QStringLiteral("%1 %2 → %3")
+                     .arg(settingsdiff::label(field), shown(field, d.older), shown(field, d.newer));
+    }
+    const QString count = changed.size() == 1
+                              ? QStringLiteral("1 configuração mudou")
+                              : QStringLiteral("%1 configurações mudaram").arg(changed.size());
+    return count + QStringLiteral(": ") + items.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 // Why a row the board showed as its record would not load back from a backup: a character
@@ -91,6 +117,7 @@ void WriteCycle::start(const QString &device)
     m_device = device;
     m_sent.clear();
     m_backupPath.clear();
+    m_heldBefore.clear();
     m_unusableBackup.clear();
     m_phase = Phase::Opening;
     setRunning(true);
@@ -174,6 +201,7 @@ bool WriteCycle::keepBackup()
         m_backupPath = backupfile::save(m_backupFolder,
                                         backupName(m_port->device(), QDateTime::currentDateTime()),
                                         found.toLatin1());
+        m_heldBefore = found.toLatin1();
     } catch (const Error &e) {
         finish(Restart::Yes);
         emit refused(QStringLiteral("Nada foi gravado na placa: não foi possível guardar uma "
@@ -282,6 +310,9 @@ void WriteCycle::verify(const QString &found)
 QString WriteCycle::successText() const
 {
     QString text = QStringLiteral("Novas configurações gravadas!");
+    // What the board held comes from the backup: without one, what changed is unknown.
+    if (!m_heldBefore.isEmpty())
+        text += QLatin1Char('\n') + changesText(m_heldBefore, m_sent);
     if (!m_backupPath.isEmpty())
         text += QStringLiteral("\nCópia de segurança da configuração anterior: ") + m_backupPath;
     else if (!m_unusableBackup.isEmpty())

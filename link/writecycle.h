@@ -56,7 +56,8 @@ public:
 
     Phase phase() const { return m_phase; }
     QByteArray sentRecord() const { return m_sent; }
-    // The backup kept by the running or last write; empty when none was made.
+    // The backup kept by the running or last write; empty when none was made. The success
+    // message names the settings that changed from it to the record sent.
     QString backupPath() const { return m_backupPath; }
     QTimer *gravarConfClock() { return &m_gravarConf; } // object name "gravarConf"
     QTimer *disconnectClock() { return &m_disconnect; } // object name "disconnect"
@@ -91,6 +92,7 @@ private:
     QString m_device;
     QByteArray m_sent;
     QString m_backupPath;
+    QByteArray m_heldBefore;  // the record the backup keeps
     QString m_unusableBackup; // why the row the board showed as its record is none
     SettingsSource m_settings;
     QString m_backupFolder;

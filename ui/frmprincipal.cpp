@@ -4,6 +4,7 @@
 #include "appearance.h"
 #include "boardlink.h"
 #include "buildsettings.h"
+#include "comparedialog.h"
 #include "configfile.h"
 #include "console.h"
 #include "consolebuffer.h"
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QToolButton>
+#include <utility>
 
 // The library is static: its resources are linked in only when asked for by name.
 static void initColvetraResources()
@@ -103,8 +105,17 @@ void TfrmPrincipal::setUpLink()
             [this](BoardLink::Activity activity) { showActivity(int(activity)); });
     connect(m_link, &BoardLink::settingsRead, this,
             [this](const QByteArray &, const colvetra::record::Values &values) {
-                colvetra::settingsbinding::write(m_ui->centralwidget, values);
-                m_settingsPort = m_readingPort;
+                const Comparison comparison = std::exchange(m_comparison, Comparison::None);
+                if (comparison == Comparison::None) {
+                    colvetra::settingsbinding::write(m_ui->centralwidget, values);
+                    m_settingsPort = m_readingPort;
+                    return;
+                }
+                // A comparison leaves the controls alone; its dialog is modal, so it opens
+                // once the tick that found the record has ended.
+                QMetaObject::invokeMethod(
+                    this, [this, values, comparison] { showComparison(values, comparison); },
+                    Qt::QueuedConnection);
             });
     // Results are shown once the tick that found them has ended: a message box is modal.
     for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed,
@@ -216,6 +227,11 @@ void TfrmPrincipal::setUpMenus()
             &TfrmPrincipal::menuExportarFolhaClick);
     connect(m_ui->menuAbrirCopia, &QAction::triggered, this, &TfrmPrincipal::menuAbrirCopiaClick);
     connect(m_ui->menuPortaRemota, &QAction::triggered, this, &TfrmPrincipal::menuPortaRemotaClick);
+    connect(m_ui->menuCompararPlaca, &QAction::triggered, this,
+            &TfrmPrincipal::menuCompararPlacaClick);
+    connect(m_ui->menuMostrarDiferencas, &QAction::toggled, this,
+            &TfrmPrincipal::showDifferencesBeforeWriteChanged);
+    // Persisted by the settings file: connect showDifferencesBeforeWriteChanged() to it here.
 
     m_debugMenu = new QMenu(this);
     m_debugMenu->setObjectName(QStringLiteral("debugMenu"));
@@ -237,6 +253,7 @@ void TfrmPrincipal::setUpMenus()
     addAction(m_ui->menuDebugSerial); // a shortcut works only on an action of a shown widget
     m_ui->menuCarregarArquivo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     m_ui->menuSalvarArquivo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_ui->menuCompararPlaca->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
 }
 
 // ---- Start-up and events --------------------------------------------------------------------
@@ -310,18 +327,91 @@ bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmPrincipal::btLerPlacaClick()
 {
-    m_guard.run([this] {
-        // A port that does not open leaves only this caption changed.
-        m_ui->lblOcupado->setText(QStringLiteral("Lendo.."));
-        colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
-        m_readingPort = m_ui->cmbSerial->currentText();
-        m_link->startRead(m_readingPort);
-    });
+    m_guard.run([this] { readBoard(Comparison::None); });
 }
 
 void TfrmPrincipal::btGravarPlacaClick()
 {
-    m_guard.run([this] { m_link->startWrite(m_ui->cmbSerial->currentText()); });
+    m_guard.run([this] {
+        if (showsDifferencesBeforeWrite())
+            readBoard(Comparison::BeforeWrite);
+        else
+            m_link->startWrite(m_ui->cmbSerial->currentText());
+    });
+}
+
+void TfrmPrincipal::menuCompararPlacaClick()
+{
+    m_guard.run([this] { readBoard(Comparison::Asked); });
+}
+
+bool TfrmPrincipal::showsDifferencesBeforeWrite() const
+{
+    return m_ui->menuMostrarDiferencas->isChecked();
+}
+
+void TfrmPrincipal::setShowDifferencesBeforeWrite(bool on)
+{
+    m_ui->menuMostrarDiferencas->setChecked(on);
+}
+
+void TfrmPrincipal::readBoard(Comparison comparison)
+{
+    // A read or write that runs keeps its purpose; a click on "Ler Placa" then only sets the
+    // caption, as it always did.
+    const bool busy = m_link->isBusy();
+    if (busy && comparison != Comparison::None)
+        return;
+    // Settings that cannot be compared, or not written, are refused before the board is
+    // restarted, with the message the write gives.
+    if (comparison != Comparison::None) {
+        try {
+            const colvetra::record::Values values =
+                colvetra::settingsbinding::read(m_ui->centralwidget);
+            if (comparison == Comparison::BeforeWrite)
+                colvetra::record::buildForBoard(values);
+        } catch (const colvetra::Error &error) {
+            showMessage(error.text());
+            return;
+        }
+    }
+    const QString port = m_ui->cmbSerial->currentText();
+    if (!busy) {
+        m_comparison = comparison;
+        m_readingPort = port;
+    }
+    // A port that does not open leaves only this caption changed.
+    m_ui->lblOcupado->setText(QStringLiteral("Lendo.."));
+    colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
+    m_link->startRead(port);
+}
+
+void TfrmPrincipal::showComparison(const colvetra::record::Values &board, Comparison comparison)
+{
+    m_guard.run([&] {
+        colvetra::record::Values window;
+        try {
+            window = colvetra::settingsbinding::read(m_ui->centralwidget);
+        } catch (const colvetra::Error &error) {
+            showMessage(error.text()); // edited while the board was read
+            return;
+        }
+        colvetra::CompareDialog dialog(window, board, this);
+        dialog.setAskingBeforeWrite(comparison == Comparison::BeforeWrite);
+        m_dialogs->execModal(&dialog);
+        switch (dialog.choice()) {
+        case colvetra::CompareDialog::Choice::Write:
+            // The same write as "Gravar Placa", on the port the board was read on.
+            m_link->startWrite(m_readingPort);
+            break;
+        case colvetra::CompareDialog::Choice::Load:
+            colvetra::settingsbinding::write(m_ui->centralwidget, board);
+            m_settingsPort = m_readingPort;
+            break;
+        case colvetra::CompareDialog::Choice::Close:
+            break;
+        }
+    });
 }
 
 void TfrmPrincipal::btDebugClick()
@@ -347,6 +437,7 @@ void TfrmPrincipal::showActivity(int activity)
     m_ui->lblOcupado->setVisible(busy);
     m_ui->btLerPlaca->setEnabled(!busy);
     m_ui->btGravarPlaca->setEnabled(!busy);
+    m_ui->menuCompararPlaca->setEnabled(!busy);
 }
 
 void TfrmPrincipal::showDebugState(int state)

@@ -10,6 +10,7 @@
 #include "cycletiming.h"
 #include "guard.h"
 #include "portlist.h"
+#include "record.h"
 
 class QMenu;
 class TfrmSobre;
@@ -84,11 +85,24 @@ public:
     // Sizes the window to its visible controls plus a small margin, and the menu bar.
     void fitToContent();
 
+    // "Mostrar diferenças antes de gravar" (Placa menu, off by default): "Gravar Placa" first
+    // compares the window with the board and asks. Remembered between runs by the settings
+    // file, through these and showDifferencesBeforeWriteChanged().
+    bool showsDifferencesBeforeWrite() const;
+    void setShowDifferencesBeforeWrite(bool on);
+
+signals:
+    // The user ticked or cleared "Mostrar diferenças antes de gravar", or the setter changed it.
+    void showDifferencesBeforeWriteChanged(bool on);
+
 public slots:
     void FormCreate();
     void FormShow();
     void btLerPlacaClick();
     void btGravarPlacaClick();
+    // "Comparar com a Placa": reads the board without changing the window's settings and shows
+    // what differs (see colvetra::CompareDialog).
+    void menuCompararPlacaClick();
     void btDebugClick();
     void btAbrirConfigSalvaClick();
     void menuCarregarArquivoClick();
@@ -130,6 +144,11 @@ private:
     void showActivity(int activity);
     void showDebugState(int state);
     void showMessage(const QString &text);
+    // What a read is for: the window's settings (Ler Placa), or a comparison asked for or
+    // made before a write.
+    enum class Comparison { None, Asked, BeforeWrite };
+    void readBoard(Comparison comparison);
+    void showComparison(const colvetra::record::Values &board, Comparison comparison);
     void addLogItems(QMenu *menu);
     void loadFile(const QString &path); // throws colvetra::Error
     void fillPortList();
@@ -147,6 +166,7 @@ private:
     bool m_shown = false;
     bool m_applyingRules = false; // the mode the rules choose calls them back
     QStringList m_remotePorts;    // added with "Porta Remota...", listed until the program ends
-    QString m_readingPort;        // the port of the read under way
-    QString m_settingsPort;       // the port the settings were read from; empty once a file loads
+    Comparison m_comparison = Comparison::None; // of the read running or last started
+    QString m_readingPort;  // the port of the read under way, or the comparison's last read
+    QString m_settingsPort; // the port the settings were read from; empty once a file loads
 };

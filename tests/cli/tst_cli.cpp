@@ -128,7 +128,7 @@ void TestCli::exitStatus_data()
     QTest::newRow("show with two files") << QStringList{"show", def, other} << 2 << QString()
                                          << QStringLiteral("show: argumento a mais");
     QTest::newRow("diff with one file") << QStringList{"diff", def} << 2 << QString()
-                                        << QStringLiteral("diff: falta o argumento B.bk");
+                                        << QStringLiteral("diff: falta o argumento B");
     QTest::newRow("read without a port")
         << QStringList{"read"} << 2 << QString() << QStringLiteral("read: falta o argumento PORTA");
     QTest::newRow("write without a port") << QStringList{"write", def} << 2 << QString()
@@ -170,6 +170,16 @@ void TestCli::exitStatus_data()
         << QStringList{"diff", def, kMissing} << 2 << QString() << kMissing;
     QTest::newRow("diff with a broken file")
         << QStringList{"diff", shortFile, def} << 2 << QString() << incomplete;
+    QTest::newRow("diff two files, --json")
+        << QStringList{"diff", "--json", def, other} << 1
+        << QStringLiteral("  {\"key\": \"rab\", \"label\": \"Rab\", \"a\": 500, \"b\": 75}")
+        << QString();
+    QTest::newRow("diff a file with itself, --json")
+        << QStringList{"diff", def, def, "--json"} << 0 << QStringLiteral("[]") << QString();
+    // Neither is a file: a port needs a file to be set against.
+    QTest::newRow("diff with no file")
+        << QStringList{"diff", "ttyNONE1", "ttyNONE2"} << 2 << QString()
+        << QStringLiteral("nem ttyNONE1 nem ttyNONE2 é um arquivo");
 
     // Ports that do not open, and a file refused before any port is opened.
     QTest::newRow("read a port that does not open")

@@ -77,6 +77,9 @@ private slots:
     void writeLeavesTheFilesRecord();
     void boardThatFails_data();
     void boardThatFails();
+    void diffWithTheBoard_data();
+    void diffWithTheBoard();
+    void diffWithAFileThatFails();
     void consoleCopiesBootLines_data();
     void consoleCopiesBootLines();
     void consoleLogThatCannotGrow();
@@ -146,6 +149,11 @@ void TestCliBoard::writeLeavesTheFilesRecord()
     const Finished result = waitForColvetra(process, 30000);
     QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
     QVERIFY2(result.out.startsWith("Novas configurações gravadas!"), result.out.constData());
+    // What the write changed on the board, as the window's success message says it.
+    QCOMPARE(QString::fromUtf8(result.out).section(QLatin1Char('\n'), 1, 1),
+             QStringLiteral("4 configurações mudaram: Ativar Identificação Desativado → Ativado, "
+                            "Reproduzir no Link (Identificação) Desativado → Ativado, Indicativo "
+                            "(vazio) → PY0XYZ, Rab 500 → 75."));
     QCOMPARE(result.err, QByteArray());
 
     QCOMPARE(sim.storedRecord(), wanted);
@@ -162,16 +170,20 @@ void TestCliBoard::boardThatFails_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("silent"); // no boot lines after the restart, no answer to "["
+    QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("read, silent board") << "read" << true;
-    QTest::newRow("write, silent board") << "write" << true;
-    QTest::newRow("write, board that never acknowledges") << "write" << false;
+    QTest::newRow("read, silent board") << "read" << true << 1;
+    QTest::newRow("write, silent board") << "write" << true << 1;
+    QTest::newRow("write, board that never acknowledges") << "write" << false << 1;
+    // diff answers as diff(1) does: 2 when it could not compare.
+    QTest::newRow("diff, silent board") << "diff" << true << 2;
 }
 
 void TestCliBoard::boardThatFails()
 {
     QFETCH(QString, command);
     QFETCH(bool, silent);
+    QFETCH(int, exitCode);
 
     const QByteArray before = testData(QStringLiteral("default.record"));
     BoardSimOptions options;
@@ -185,13 +197,13 @@ void TestCliBoard::boardThatFails()
     QVERIFY(home.isValid());
 
     QStringList arguments{command};
-    if (command == QLatin1String("write"))
+    if (command != QLatin1String("read"))
         arguments << testDataPath(QStringLiteral("other.bk"));
     arguments << sim.devicePath();
     QProcess process;
     startColvetra(process, arguments, home.path(), kQuickProgram);
     const Finished result = waitForColvetra(process, 30000);
-    QVERIFY2(result.ended && result.exitCode == 1, qPrintable(describe(result)));
+    QVERIFY2(result.ended && result.exitCode == exitCode, qPrintable(describe(result)));
     QCOMPARE(result.status, QProcess::NormalExit);
     QCOMPARE(result.out, QByteArray());
     // The message names the port, so the user knows where to look.
@@ -199,6 +211,89 @@ void TestCliBoard::boardThatFails()
     QCOMPARE(sim.storedRecord(), before);
     QVERIFY(sim.log().records.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
+}
+
+// diff reads the board on a port (either operand) and sets it against a file, as diff(1)
+// answers: 0 equal, 1 different; nothing is written to the board.
+void TestCliBoard::diffWithTheBoard_data()
+{
+    QTest::addColumn<QString>("board");         // the record the board holds
+    QTest::addColumn<QStringList>("arguments"); // "PORT" stands for the board's port
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+
+    const QString def = testDataPath(QStringLiteral("default.bk"));
+    const QString other = testDataPath(QStringLiteral("other.bk"));
+    const QByteArray changes = "Ativar Identificação: não → sim\n"
+                               "Reproduzir no Link (Identificação): não → sim\n"
+                               "Indicativo:  → PY0XYZ\n"
+                               "Rab: 500 → 75\n";
+    QTest::newRow("file and board alike")
+        << "other.record" << QStringList{"diff", other, "PORT"} << 0 << QByteArray();
+    QTest::newRow("file, then board")
+        << "other.record" << QStringList{"diff", def, "PORT"} << 1 << changes;
+    QTest::newRow("board, then file")
+        << "default.record" << QStringList{"diff", "PORT", other} << 1 << changes;
+    QTest::newRow("alike, --json") << "default.record" << QStringList{"diff", "--json", "PORT", def}
+                                   << 0 << QByteArray("[]\n");
+    QTest::newRow("--json")
+        << "other.record" << QStringList{"diff", def, "PORT", "--json"} << 1
+        << QByteArray("[\n"
+                      "  {\"key\": \"beacon\", \"label\": \"Ativar Identificação\", \"a\": false, "
+                      "\"b\": true},\n"
+                      "  {\"key\": \"beacon_on_link\", \"label\": \"Reproduzir no Link "
+                      "(Identificação)\", \"a\": false, \"b\": true},\n"
+                      "  {\"key\": \"callsign\", \"label\": \"Indicativo\", \"a\": \"\", \"b\": "
+                      "\"PY0XYZ\"},\n"
+                      "  {\"key\": \"rab\", \"label\": \"Rab\", \"a\": 500, \"b\": 75}\n"
+                      "]\n");
+}
+
+void TestCliBoard::diffWithTheBoard()
+{
+    QFETCH(QString, board);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+
+    BoardSimOptions options;
+    options.record = testData(board);
+    BoardSim sim(quickBoard(options));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^PORT$")), sim.devicePath());
+
+    QProcess process;
+    startColvetra(process, arguments, home.path(), kQuickProgram);
+    const Finished result = waitForColvetra(process, 15000);
+    QVERIFY2(result.ended && result.exitCode == exitCode, qPrintable(describe(result)));
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.err, QByteArray());
+    // The board was read (restarted once) and sent nothing.
+    QCOMPARE(sim.log().opens, 1);
+    QCOMPARE(sim.log().bytes, QByteArray());
+    QCOMPARE(sim.storedRecord(), testData(board));
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
+}
+
+// A file that cannot serve leaves the board alone: it is not even restarted.
+void TestCliBoard::diffWithAFileThatFails()
+{
+    BoardSim sim(quickBoard());
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString missing = home.filePath(QStringLiteral("none.bk"));
+
+    QProcess process;
+    startColvetra(process, {QStringLiteral("diff"), sim.devicePath(), missing}, home.path(),
+                  kQuickProgram);
+    const Finished result = waitForColvetra(process, 15000);
+    QVERIFY2(result.ended && result.exitCode == 2, qPrintable(describe(result)));
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY2(QString::fromUtf8(result.err).contains(missing), result.err.constData());
+    QCOMPARE(sim.log().opens, 0);
 }
 
 void TestCliBoard::consoleCopiesBootLines_data()

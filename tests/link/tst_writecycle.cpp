@@ -34,6 +34,11 @@ QByteArray newRecord()
     return testData(QStringLiteral("other.record"));
 }
 
+// What the success message says a write of the other record over the default one changed.
+const QString kChanged = QStringLiteral(
+    "4 configurações mudaram: Ativar Identificação Desativado → Ativado, Reproduzir no Link "
+    "(Identificação) Desativado → Ativado, Indicativo (vazio) → PY0XYZ, Rab 500 → 75.\n");
+
 // A board holding the default record; the settings hold the other one.
 struct Writer : LinkHarness {
     Writer() : LinkHarness(newRecord()) { board.record = oldRecord(); }
@@ -45,6 +50,8 @@ class TestWriteCycle : public QObject {
     Q_OBJECT
 private slots:
     void confirmedWriteKeepsABackup();
+    void successSaysWhatChanged_data();
+    void successSaysWhatChanged();
     void linesLowBeforeEachPulse_data();
     void linesLowBeforeEachPulse();
     void outcomes_data();
@@ -97,12 +104,47 @@ void TestWriteCycle::confirmedWriteKeepsABackup()
     QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
     QCOMPARE(QFileInfo(h.link->backupFolder()).permissions() & 0x0077, QFileDevice::Permissions());
 
-    QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\nCópia de "
-                                   "segurança da configuração anterior: " +
-                                   path});
+    QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\n" + kChanged +
+                                   "Cópia de segurança da configuração anterior: " + path});
     QCOMPARE(h.activities,
              (QList<BoardLink::Activity>{BoardLink::Activity::Writing, BoardLink::Activity::Idle}));
     QVERIFY(!h.port1->isOpen());
+}
+
+// The success message's second line: what the board held before (the backup) against what
+// was sent, in the window's words.
+void TestWriteCycle::successSaysWhatChanged_data()
+{
+    QTest::addColumn<QByteArray>("held");
+    QTest::addColumn<QString>("changed");
+
+    const record::Field &tot = record::field(record::Setting::Tot);
+    QByteArray totOnly = newRecord();
+    totOnly.replace(tot.offset, tot.width, QByteArray("200"));
+    QCOMPARE(totOnly.size(), record::kLength);
+
+    QTest::newRow("none") << newRecord() << QStringLiteral("Nenhuma configuração mudou.");
+    QTest::newRow("one") << totOnly << QStringLiteral("1 configuração mudou: TOT 200 → 180.");
+    QTest::newRow("several") << oldRecord() << kChanged.chopped(1);
+}
+
+void TestWriteCycle::successSaysWhatChanged()
+{
+    QFETCH(QByteArray, held);
+    QFETCH(QString, changed);
+    Writer h;
+    h.board.record = held;
+
+    h.link->startWrite(kDevice);
+    h.finishWrite();
+
+    QCOMPARE(h.board.record, newRecord());
+    QCOMPARE(h.events.size(), 1);
+    const QStringList lines = h.events.first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("confirmed:Novas configurações gravadas!"));
+    QCOMPARE(lines.value(1), changed);
+    QCOMPARE(lines.value(2), QStringLiteral("Cópia de segurança da configuração anterior: ") +
+                                 h.link->writeCycle()->backupPath());
 }
 
 void TestWriteCycle::linesLowBeforeEachPulse_data()
@@ -185,8 +227,8 @@ void TestWriteCycle::outcomes_data()
         << 0;
     QTest::newRow("acknowledgement among the boot lines")
         << keep << true << true << true << true << true << r
-        << "confirmed:Novas configurações gravadas!\nCópia de segurança da configuração "
-           "anterior: *"
+        << "confirmed:Novas configurações gravadas!\n" + kChanged +
+               "Cópia de segurança da configuração anterior: *"
         << 1;
     QTest::newRow("backup folder not writable")
         << keep << true << true << true << false << false << QByteArray()
@@ -396,9 +438,8 @@ void TestWriteCycle::plantedLinkIsNotFollowed()
     QVERIFY2(path.endsWith(QLatin1String("-2.bk")), qPrintable(path));
     QVERIFY(!QFileInfo(path).isSymLink());
     QCOMPARE(configfile::read(path), oldRecord());
-    QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\nCópia de "
-                                   "segurança da configuração anterior: " +
-                                   path});
+    QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\n" + kChanged +
+                                   "Cópia de segurança da configuração anterior: " + path});
 }
 
 // A backups folder that someone else can change is not used, and the board is not touched.
@@ -486,9 +527,8 @@ void TestWriteCycle::recordShownAfterTheBracketIsBackedUp()
     QCOMPARE(h.backupFiles(), keptWhenTheRecordWent);
     const QString path = h.link->writeCycle()->backupPath();
     QCOMPARE(configfile::read(path), oldRecord());
-    QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\nCópia de "
-                                   "segurança da configuração anterior: " +
-                                   path});
+    QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\n" + kChanged +
+                                   "Cópia de segurança da configuração anterior: " + path});
 }
 
 // A row of the record's length that would not load back is no backup: bytes that are not

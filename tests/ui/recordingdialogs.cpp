@@ -39,6 +39,8 @@ void RecordingDialogs::execModal(QDialog *dialog)
     modals << dialog;
     dialog->show();
     modalWasVisible << dialog->isVisible();
+    if (whileModal)
+        whileModal(dialog);
     dialog->hide();
 }
 

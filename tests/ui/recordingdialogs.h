@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 
 class QDialog;
 
@@ -43,5 +44,6 @@ public:
 
     QList<QUrl> urls;
     QList<QDialog *> modals;
-    QList<bool> modalWasVisible; // whether each dialog was shown while "modal"
+    std::function<void(QDialog *)> whileModal; // what the user does in each, while it is shown
+    QList<bool> modalWasVisible;               // whether each dialog was shown while "modal"
 };

@@ -600,10 +600,17 @@ void TestMainWindow::menus()
     QVERIFY(bar);
     QCOMPARE(t.window().menuBar(), bar);
     const auto top = bar->actions();
-    QCOMPARE(top.size(), 2);
+    QCOMPARE(top.size(), 3);
     QCOMPARE(top[0]->text(), QStringLiteral("&Arquivo"));
-    QCOMPARE(top[1]->text(), QStringLiteral("&Sobre"));
-    QCOMPARE(top[1]->objectName(), QStringLiteral("menuSobre"));
+    QCOMPARE(top.last()->text(), QStringLiteral("&Sobre"));
+    QCOMPARE(top.last()->objectName(), QStringLiteral("menuSobre"));
+    // The board's menu: the comparison and its option.
+    QCOMPARE(top[1]->text(), QStringLiteral("&Placa"));
+    QMenu *board = top[1]->menu();
+    QVERIFY(board);
+    QCOMPARE(board->actions().size(), 2);
+    QCOMPARE(board->actions()[0]->objectName(), QStringLiteral("menuCompararPlaca"));
+    QCOMPARE(board->actions()[1]->objectName(), QStringLiteral("menuMostrarDiferencas"));
     QMenu *file = top[0]->menu();
     QVERIFY(file);
     const auto fileItems = file->actions();
@@ -628,7 +635,7 @@ void TestMainWindow::menus()
     QVERIFY(QTest::qWaitForWindowExposed(&t.window()));
     popup->actions()[0]->trigger();
     QVERIFY(!t.find<QWidget>("console")->isHidden());
-    top[1]->trigger();
+    top.last()->trigger();
     QCOMPARE(t.dialogs.modals.size(), 1);
     fileItems[0]->trigger();
     fileItems[1]->trigger();
