@@ -30,9 +30,10 @@ FindBar::FindBar(QWidget *parent)
     : QWidget(parent), m_term(new QLineEdit(this)), m_case(new QCheckBox(this)),
       m_status(new QLabel(this))
 {
-    // The console paints green on black in a fixed-pitch font; the bar is an ordinary control.
+    // The console writes in a fixed-pitch font; the bar is an ordinary control. Its colours
+    // are the window's (the console's green on black is its view's alone), so it follows a
+    // light or dark theme as the rest of the window does.
     setFont(QApplication::font());
-    setPalette(QApplication::palette());
     setAutoFillBackground(true);
 
     m_term->setObjectName(QStringLiteral("findTerm"));

@@ -6,6 +6,7 @@
 #include "windowundertest.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -158,7 +159,8 @@ void TestAppearance::palettes()
     }
 
     // The console and the status label keep their own colours.
-    QCOMPARE(t.find<QWidget>("console")->palette().color(QPalette::Base), QColor(Qt::black));
+    QCOMPARE(t.find<QAbstractScrollArea>("console")->viewport()->palette().color(QPalette::Base),
+             QColor(Qt::black));
     QCOMPARE(t.find<QLabel>("lblOcupado")->palette().color(QPalette::WindowText), QColor(Qt::red));
 }
 
