@@ -12,6 +12,8 @@ namespace colvetra {
 
 namespace {
 
+const QString kResults = QStringLiteral("Resultados");
+
 QToolButton *button(QWidget *parent, const QString &name, const QString &text,
                     const QString &accessibleName)
 {
@@ -45,7 +47,7 @@ FindBar::FindBar(QWidget *parent)
     m_case->setText(QStringLiteral("Diferenciar maiúsculas"));
     m_case->setAccessibleName(QStringLiteral("Diferenciar maiúsculas"));
     m_status->setObjectName(QStringLiteral("findStatus"));
-    m_status->setAccessibleName(QStringLiteral("Resultados"));
+    m_status->setAccessibleName(kResults);
     m_status->setMinimumWidth(
         m_status->fontMetrics().horizontalAdvance(QStringLiteral("00000 de 00000")));
     QToolButton *previous = button(this, QStringLiteral("findPrevious"), QStringLiteral("▲"),
@@ -85,8 +87,12 @@ Qt::CaseSensitivity FindBar::caseSensitivity() const
 
 void FindBar::setStatus(const QString &text)
 {
-    if (m_status->text() != text)
-        m_status->setText(text);
+    if (m_status->text() == text)
+        return;
+    m_status->setText(text);
+    // A screen reader reads a label's name, not its text: the count goes into the name, and a
+    // new name is told to it as it changes.
+    m_status->setAccessibleName(text.isEmpty() ? kResults : kResults + QStringLiteral(": ") + text);
 }
 
 QString FindBar::status() const
