@@ -1,6 +1,8 @@
 // How the window looks and speaks beyond its layout: its colours on a dark palette, its
 // pictures on a high-density screen, Qt's own texts in Portuguese, and the port box.
 
+#include "console.h"
+#include "findbar.h"
 #include "icons.h"
 #include "portcombobox.h"
 #include "windowundertest.h"
@@ -8,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -26,6 +29,8 @@ private slots:
     void palettes_data();
     void palettes();
     void themeChangeWhileRunning();
+    void findBarFollowsTheWindow_data();
+    void findBarFollowsTheWindow();
     void picturesSharpAtEveryScale_data();
     void picturesSharpAtEveryScale();
     void qtSpeaksPortuguese();
@@ -178,14 +183,59 @@ void TestAppearance::themeChangeWhileRunning()
     QCOMPARE(link->palette().color(QPalette::WindowText), darkPalette().color(QPalette::Link));
     QVERIFY(iconImage(save) != lightFloppy);
     QCOMPARE(t.window().palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+    QWidget *findBar = t.find<colvetra::Console>("console")->findBar();
+    QCOMPARE(findBar->palette().color(QPalette::Base), darkPalette().color(QPalette::Base));
 
     // And back: nothing of the dark theme stays.
     QApplication::setPalette(m_palette);
     QCoreApplication::processEvents();
     QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     QCOMPARE(iconImage(save), lightFloppy);
+    QCOMPARE(findBar->palette().color(QPalette::Base), m_palette.color(QPalette::Base));
     QCOMPARE(t.window().palette().color(QPalette::Disabled, QPalette::WindowText),
              m_palette.color(QPalette::Disabled, QPalette::WindowText));
+}
+
+void TestAppearance::findBarFollowsTheWindow_data()
+{
+    palettes_data();
+}
+
+// The find bar under the console has the window's colours, not the console's green on black:
+// what is typed shows on the field, and the field and the check box stand out of the bar.
+void TestAppearance::findBarFollowsTheWindow()
+{
+    QFETCH(bool, dark);
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    WindowUnderTest t;
+    t.window().show();
+    t.window().menuDebugSerialClick(); // the console shown
+    auto *console = t.find<colvetra::Console>("console");
+    console->openFind();
+    auto *term = t.find<QLineEdit>("findTerm");
+    term->setText(QStringLiteral("Radios"));
+    QTRY_VERIFY(term->height() > 10); // laid out
+    const QPalette window = t.window().palette();
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{console->findBar(), term, t.find<QCheckBox>("findCase"),
+                                          t.find<QLabel>("findStatus")}) {
+        for (auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
+                          QPalette::Button, QPalette::ButtonText}) {
+            QVERIFY2(widget->palette().color(role) == window.color(role),
+                     qPrintable(widget->objectName() + " " + QString::number(role)));
+        }
+    }
+    const QPalette field = term->palette();
+    QVERIFY2(contrast(field.color(QPalette::Text), field.color(QPalette::Base)) >= 4.5,
+             qPrintable(field.color(QPalette::Text).name() + " on " +
+                        field.color(QPalette::Base).name()));
+
+    // As drawn: the typed letters stand out of the field's background.
+    const QImage drawn = term->grab().toImage();
+    const QColor background = drawn.pixelColor(drawn.width() / 2, drawn.height() - 4);
+    QCOMPARE(background, field.color(QPalette::Base));
+    QVERIFY(visiblePixels(drawn, background, 4.5) > 20);
 }
 
 void TestAppearance::picturesSharpAtEveryScale_data()
