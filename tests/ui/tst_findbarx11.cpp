@@ -2,6 +2,8 @@
 // test's own (Xvfb, not Qt's offscreen screen), keys and clicks typed through X (xdotool), the
 // field's colours read back from the screen, and the count read as a screen reader reads it.
 
+#include "accessibilitybus.h"
+#include "accessibilityrecorder.h"
 #include "boardlink.h"
 #include "console.h"
 #include "consolebuffer.h"
@@ -132,6 +134,7 @@ void TestFindBarX11::typedThroughX()
     const QString window = QString::number(t.window().winId());
     XDOTOOL(QStringLiteral("windowfocus"), QStringLiteral("--sync"), window);
     QTRY_VERIFY(t.window().isActiveWindow());
+    QTRY_VERIFY2(QAccessible::isActive(), "Qt's screen-reader support stays off");
 
     // F12 shows the console; a click puts the keyboard in it; Ctrl+F opens the bar.
     XDOTOOL(QStringLiteral("key"), QStringLiteral("F12"));
@@ -173,16 +176,21 @@ void TestFindBarX11::typedThroughX()
     QVERIFY(standingOut(box, barColour) > 20);
     QCOMPARE(caseBox->palette().color(QPalette::Base), background);
 
-    // The count as a screen reader reads it, and after Enter and Shift+Enter typed through X.
-    QAccessibleInterface *count = QAccessible::queryAccessibleInterface(
-        bar->findChild<QLabel *>(QStringLiteral("findStatus")));
+    // The count as a screen reader reads it, and after Enter and Shift+Enter typed through X;
+    // each new count is told as it comes.
+    auto *status = bar->findChild<QLabel *>(QStringLiteral("findStatus"));
+    QAccessibleInterface *count = QAccessible::queryAccessibleInterface(status);
     QVERIFY(count);
     QCOMPARE(count->text(QAccessible::Name), QStringLiteral("Resultados: 1 de 2"));
+    AccessibilityRecorder heard;
     XDOTOOL(QStringLiteral("key"), QStringLiteral("Return"));
     QTRY_COMPARE(bar->status(), QStringLiteral("2 de 2"));
     QCOMPARE(count->text(QAccessible::Name), QStringLiteral("Resultados: 2 de 2"));
+    QCOMPARE(heard.names(status), QStringList{QStringLiteral("Resultados: 2 de 2")});
+    heard.clear();
     XDOTOOL(QStringLiteral("key"), QStringLiteral("shift+Return"));
     QTRY_COMPARE(count->text(QAccessible::Name), QStringLiteral("Resultados: 1 de 2"));
+    QCOMPARE(heard.names(status), QStringList{QStringLiteral("Resultados: 1 de 2")});
 
     XDOTOOL(QStringLiteral("key"), QStringLiteral("Escape"));
     QTRY_VERIFY(!bar->isVisible());
@@ -210,9 +218,18 @@ int main(int argc, char *argv[])
     }
     qputenv("DISPLAY", ':' + display);
     qputenv("QT_QPA_PLATFORM", "xcb");
+    AccessibilityBus accessibility;
+    if (!accessibility.isRunning()) {
+        std::fprintf(stderr, "tst_findbarx11: %s\n", qPrintable(accessibility.errorString()));
+        return 1;
+    }
     int status = 0;
     {
         QApplication application(argc, argv);
+        if (!accessibility.serve()) {
+            std::fprintf(stderr, "tst_findbarx11: %s\n", qPrintable(accessibility.errorString()));
+            return 1;
+        }
         TestFindBarX11 test;
         status = QTest::qExec(&test, argc, argv);
     }
