@@ -1,6 +1,7 @@
 // How the window looks and speaks beyond its layout: its colours on a dark palette, its
 // pictures on a high-density screen, Qt's own texts in Portuguese, and the port box.
 
+#include "colourcheck.h"
 #include "console.h"
 #include "findbar.h"
 #include "icons.h"
@@ -45,50 +46,9 @@ private:
 
 namespace {
 
-// A dark theme as desktops ship them: light text on a dark grey, a light-blue link, and
-// disabled text barely apart from the background.
-QPalette darkPalette()
-{
-    QPalette palette(QColor(53, 53, 53), QColor(42, 42, 42));
-    palette.setColor(QPalette::WindowText, QColor(239, 240, 241));
-    palette.setColor(QPalette::Text, QColor(239, 240, 241));
-    palette.setColor(QPalette::ButtonText, QColor(239, 240, 241));
-    palette.setColor(QPalette::Base, QColor(35, 38, 41));
-    palette.setColor(QPalette::Link, QColor(41, 128, 185));
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, QColor(70, 70, 70));
-    return palette;
-}
-
-double luminance(const QColor &colour)
-{
-    auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
-
-// The contrast ratio of two colours, 1 (none) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// Pixels of the picture that stand apart from the background by at least the given ratio.
-int visiblePixels(const QImage &picture, const QColor &background, double ratio)
-{
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor colour = picture.pixelColor(x, y);
-            if (colour.alpha() > 200 && contrast(colour, background) >= ratio)
-                ++count;
-        }
-    }
-    return count;
-}
+using colourcheck::contrast;
+using colourcheck::darkPalette;
+using colourcheck::visiblePixels;
 
 QImage iconImage(const QToolButton *button, int size = 32, qreal ratio = 1.0)
 {

@@ -5,6 +5,7 @@
 #include "accessibilitybus.h"
 #include "accessibilityrecorder.h"
 #include "boardlink.h"
+#include "colourcheck.h"
 #include "console.h"
 #include "consolebuffer.h"
 #include "findbar.h"
@@ -17,7 +18,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
-#include <cmath>
 #include <cstdio>
 
 class TestFindBarX11 : public QObject {
@@ -34,43 +34,14 @@ private:
 
 namespace {
 
-// A dark theme as desktops ship them.
-QPalette darkPalette()
-{
-    QPalette palette(QColor(53, 53, 53), QColor(42, 42, 42));
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, QColor(239, 240, 241));
-    palette.setColor(QPalette::Base, QColor(35, 38, 41));
-    return palette;
-}
+using colourcheck::contrast;
 
-double luminance(const QColor &colour)
-{
-    auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
-
-// The contrast ratio of two colours, 1 (none) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// Pixels in the picture's left half that stand apart from the background like text should.
+// Pixels in the left half of the picture (the clear button is on the right) that stand apart
+// from the background as text should.
 int standingOut(const QImage &picture, const QColor &background)
 {
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width() / 2; ++x) {
-            if (contrast(picture.pixelColor(x, y), background) >= 4.5)
-                ++count;
-        }
-    }
-    return count;
+    return colourcheck::visiblePixels(picture.copy(0, 0, picture.width() / 2, picture.height()),
+                                      background, 4.5);
 }
 
 // Runs xdotool with these arguments on the test's X server; its complaint, if any.
@@ -126,7 +97,7 @@ void TestFindBarX11::typedThroughX()
     QFETCH(bool, dark);
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     if (dark)
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(colourcheck::darkPalette());
     WindowUnderTest t;
     t.window().link()->console()->append("Radios: RX\r\nRadios: TX\r\nPronta.\r\n");
     t.window().show();
