@@ -67,12 +67,14 @@ Console::Console(QWidget *parent)
     setFont(font);
     prepareGlyphs();
 
-    QPalette colours = palette();
+    // Green on black in the view alone: the find bar and the scroll bar keep the window's
+    // colours, light or dark.
+    QPalette colours = viewport()->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         colours.setColor(group, QPalette::Base, Qt::black);
         colours.setColor(group, QPalette::Text, QColor(0, 255, 14));
     }
-    setPalette(colours);
+    viewport()->setPalette(colours);
     verticalScrollBar()->setSingleStep(1);
 
     m_frame.setObjectName(QStringLiteral("consoleFrame"));
@@ -357,11 +359,12 @@ void Console::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const QRect area = event->rect();
-    painter.fillRect(area, palette().brush(QPalette::Base));
+    const QPalette &colours = viewport()->palette();
+    painter.fillRect(area, colours.brush(QPalette::Base));
     if (!m_buffer)
         return;
     PaintPass pass;
-    pass.text = palette().color(QPalette::Text);
+    pass.text = colours.color(QPalette::Text);
     pass.ascent = fontMetrics().ascent();
     pass.marking = m_finder.isMarking();
     pass.selected = hasSelection();
@@ -440,8 +443,8 @@ void Console::markSelection(PaintPass &pass, int visibleIndex, qint64 line, qsiz
     if (part.reachesBreak && m_buffer->firstRowOf(line + 1) == m_top + visibleIndex + 1)
         ++right;
     if (right > left)
-        pass.spans << Span{left, right, palette().color(QPalette::Highlight),
-                           palette().color(QPalette::HighlightedText)};
+        pass.spans << Span{left, right, viewport()->palette().color(QPalette::Highlight),
+                           viewport()->palette().color(QPalette::HighlightedText)};
 }
 
 void Console::resizeEvent(QResizeEvent *event)

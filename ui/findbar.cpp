@@ -12,6 +12,8 @@ namespace colvetra {
 
 namespace {
 
+const QString kResults = QStringLiteral("Resultados");
+
 QToolButton *button(QWidget *parent, const QString &name, const QString &text,
                     const QString &accessibleName)
 {
@@ -30,9 +32,10 @@ FindBar::FindBar(QWidget *parent)
     : QWidget(parent), m_term(new QLineEdit(this)), m_case(new QCheckBox(this)),
       m_status(new QLabel(this))
 {
-    // The console paints green on black in a fixed-pitch font; the bar is an ordinary control.
+    // The console writes in a fixed-pitch font; the bar is an ordinary control. Its colours
+    // are the window's (the console's green on black is its view's alone), so it follows a
+    // light or dark theme as the rest of the window does.
     setFont(QApplication::font());
-    setPalette(QApplication::palette());
     setAutoFillBackground(true);
 
     m_term->setObjectName(QStringLiteral("findTerm"));
@@ -44,7 +47,7 @@ FindBar::FindBar(QWidget *parent)
     m_case->setText(QStringLiteral("Diferenciar maiúsculas"));
     m_case->setAccessibleName(QStringLiteral("Diferenciar maiúsculas"));
     m_status->setObjectName(QStringLiteral("findStatus"));
-    m_status->setAccessibleName(QStringLiteral("Resultados"));
+    m_status->setAccessibleName(kResults);
     m_status->setMinimumWidth(
         m_status->fontMetrics().horizontalAdvance(QStringLiteral("00000 de 00000")));
     QToolButton *previous = button(this, QStringLiteral("findPrevious"), QStringLiteral("▲"),
@@ -84,8 +87,12 @@ Qt::CaseSensitivity FindBar::caseSensitivity() const
 
 void FindBar::setStatus(const QString &text)
 {
-    if (m_status->text() != text)
-        m_status->setText(text);
+    if (m_status->text() == text)
+        return;
+    m_status->setText(text);
+    // A screen reader reads a label's name, not its text: the count goes into the name, and a
+    // new name is told to it as it changes.
+    m_status->setAccessibleName(text.isEmpty() ? kResults : kResults + QStringLiteral(": ") + text);
 }
 
 QString FindBar::status() const

@@ -19,7 +19,7 @@ public:
 
     QString term() const;
     Qt::CaseSensitivity caseSensitivity() const;
-    // "n de m"; empty while there is no term.
+    // "n de m"; empty while there is no term. Screen readers hear it as "Resultados: n de m".
     void setStatus(const QString &text);
     QString status() const;
     // Shows the bar with its term selected, ready to be typed over.

@@ -174,10 +174,10 @@ void TfrmPrincipal::attachUpDowns()
 void TfrmPrincipal::setUpEdits()
 {
     // Plain edits take digits only; the callsign takes printable ASCII, one byte per character
-    // in the record.
+    // in the record. The console's find bar takes any text.
     const QRegularExpression digits(QStringLiteral("[0-9]*"));
     for (QLineEdit *edit : m_ui->centralwidget->findChildren<QLineEdit *>()) {
-        if (edit != m_ui->edtIndicativo)
+        if (edit != m_ui->edtIndicativo && !m_ui->console->isAncestorOf(edit))
             edit->setValidator(new QRegularExpressionValidator(digits, edit));
     }
     m_ui->edtIndicativo->setValidator(new QRegularExpressionValidator(

@@ -7,6 +7,7 @@
 #include "clickablelabel.h"
 #include "console.h"
 #include "consolebuffer.h"
+#include "findbar.h"
 #include "updown.h"
 #include "windowundertest.h"
 
@@ -45,6 +46,7 @@ private slots:
     void consoleTextForScreenReaders();
     void findBarFieldsNamed_data();
     void findBarFieldsNamed();
+    void findCountHeard();
 };
 
 namespace {
@@ -540,6 +542,35 @@ void TestAccessibility::findBarFieldsNamed()
     QAccessibleInterface *iface = walk(&t.window()).value(object);
     QVERIFY2(iface, qPrintable(object));
     QCOMPARE(iface->text(QAccessible::Name), name);
+}
+
+// The count of matches is read with the label's name ("Resultados: 1 de 2"), whatever it is.
+void TestAccessibility::findCountHeard()
+{
+    WindowUnderTest t;
+    showActive(t);
+    QTest::keyClick(&t.window(), Qt::Key_F12);
+    auto *console = t.find<colvetra::Console>("console");
+    console->setFocus();
+    t.window().link()->console()->append("Radios: RX\r\nRadios: TX\r\n");
+    QTest::keyClick(console, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(console->findBar()->isVisible());
+    auto *status = t.find<QLabel>("findStatus");
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(status);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Resultados"));
+
+    QTest::keyClicks(t.find<QLineEdit>("findTerm"), QStringLiteral("Radios"));
+    QCOMPARE(console->findBar()->status(), QStringLiteral("1 de 2"));
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Resultados: 1 de 2"));
+    QTest::keyClick(console, Qt::Key_F3);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Resultados: 2 de 2"));
+    QTest::keyClicks(t.find<QLineEdit>("findTerm"), QStringLiteral("!"));
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Resultados: 0 de 0"));
+
+    // No term, no count: the name alone again.
+    t.find<QLineEdit>("findTerm")->clear();
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Resultados"));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -1,12 +1,17 @@
 // How the window looks and speaks beyond its layout: its colours on a dark palette, its
 // pictures on a high-density screen, Qt's own texts in Portuguese, and the port box.
 
+#include "colourcheck.h"
+#include "console.h"
+#include "findbar.h"
 #include "icons.h"
 #include "portcombobox.h"
 #include "windowundertest.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -25,6 +30,8 @@ private slots:
     void palettes_data();
     void palettes();
     void themeChangeWhileRunning();
+    void findBarFollowsTheWindow_data();
+    void findBarFollowsTheWindow();
     void picturesSharpAtEveryScale_data();
     void picturesSharpAtEveryScale();
     void qtSpeaksPortuguese();
@@ -39,50 +46,9 @@ private:
 
 namespace {
 
-// A dark theme as desktops ship them: light text on a dark grey, a light-blue link, and
-// disabled text barely apart from the background.
-QPalette darkPalette()
-{
-    QPalette palette(QColor(53, 53, 53), QColor(42, 42, 42));
-    palette.setColor(QPalette::WindowText, QColor(239, 240, 241));
-    palette.setColor(QPalette::Text, QColor(239, 240, 241));
-    palette.setColor(QPalette::ButtonText, QColor(239, 240, 241));
-    palette.setColor(QPalette::Base, QColor(35, 38, 41));
-    palette.setColor(QPalette::Link, QColor(41, 128, 185));
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, QColor(70, 70, 70));
-    return palette;
-}
-
-double luminance(const QColor &colour)
-{
-    auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
-
-// The contrast ratio of two colours, 1 (none) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// Pixels of the picture that stand apart from the background by at least the given ratio.
-int visiblePixels(const QImage &picture, const QColor &background, double ratio)
-{
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor colour = picture.pixelColor(x, y);
-            if (colour.alpha() > 200 && contrast(colour, background) >= ratio)
-                ++count;
-        }
-    }
-    return count;
-}
+using colourcheck::contrast;
+using colourcheck::darkPalette;
+using colourcheck::visiblePixels;
 
 QImage iconImage(const QToolButton *button, int size = 32, qreal ratio = 1.0)
 {
@@ -158,7 +124,8 @@ void TestAppearance::palettes()
     }
 
     // The console and the status label keep their own colours.
-    QCOMPARE(t.find<QWidget>("console")->palette().color(QPalette::Base), QColor(Qt::black));
+    QCOMPARE(t.find<QAbstractScrollArea>("console")->viewport()->palette().color(QPalette::Base),
+             QColor(Qt::black));
     QCOMPARE(t.find<QLabel>("lblOcupado")->palette().color(QPalette::WindowText), QColor(Qt::red));
 }
 
@@ -176,14 +143,59 @@ void TestAppearance::themeChangeWhileRunning()
     QCOMPARE(link->palette().color(QPalette::WindowText), darkPalette().color(QPalette::Link));
     QVERIFY(iconImage(save) != lightFloppy);
     QCOMPARE(t.window().palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+    QWidget *findBar = t.find<colvetra::Console>("console")->findBar();
+    QCOMPARE(findBar->palette().color(QPalette::Base), darkPalette().color(QPalette::Base));
 
     // And back: nothing of the dark theme stays.
     QApplication::setPalette(m_palette);
     QCoreApplication::processEvents();
     QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     QCOMPARE(iconImage(save), lightFloppy);
+    QCOMPARE(findBar->palette().color(QPalette::Base), m_palette.color(QPalette::Base));
     QCOMPARE(t.window().palette().color(QPalette::Disabled, QPalette::WindowText),
              m_palette.color(QPalette::Disabled, QPalette::WindowText));
+}
+
+void TestAppearance::findBarFollowsTheWindow_data()
+{
+    palettes_data();
+}
+
+// The find bar under the console has the window's colours, not the console's green on black:
+// what is typed shows on the field, and the field and the check box stand out of the bar.
+void TestAppearance::findBarFollowsTheWindow()
+{
+    QFETCH(bool, dark);
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    WindowUnderTest t;
+    t.window().show();
+    t.window().menuDebugSerialClick(); // the console shown
+    auto *console = t.find<colvetra::Console>("console");
+    console->openFind();
+    auto *term = t.find<QLineEdit>("findTerm");
+    term->setText(QStringLiteral("Radios"));
+    QTRY_VERIFY(term->height() > 10); // laid out
+    const QPalette window = t.window().palette();
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{console->findBar(), term, t.find<QCheckBox>("findCase"),
+                                          t.find<QLabel>("findStatus")}) {
+        for (auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
+                          QPalette::Button, QPalette::ButtonText}) {
+            QVERIFY2(widget->palette().color(role) == window.color(role),
+                     qPrintable(widget->objectName() + " " + QString::number(role)));
+        }
+    }
+    const QPalette field = term->palette();
+    QVERIFY2(contrast(field.color(QPalette::Text), field.color(QPalette::Base)) >= 4.5,
+             qPrintable(field.color(QPalette::Text).name() + " on " +
+                        field.color(QPalette::Base).name()));
+
+    // As drawn: the typed letters stand out of the field's background.
+    const QImage drawn = term->grab().toImage();
+    const QColor background = drawn.pixelColor(drawn.width() / 2, drawn.height() - 4);
+    QCOMPARE(background, field.color(QPalette::Base));
+    QVERIFY(visiblePixels(drawn, background, 4.5) > 20);
 }
 
 void TestAppearance::picturesSharpAtEveryScale_data()

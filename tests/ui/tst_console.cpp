@@ -311,8 +311,8 @@ void TestConsole::designWidthHoldsTheColumns()
 void TestConsole::looksLikeATerminal()
 {
     Console console;
-    QCOMPARE(console.palette().color(QPalette::Base), QColor(Qt::black));
-    QCOMPARE(console.palette().color(QPalette::Text), QColor(0, 255, 14));
+    QCOMPARE(console.viewport()->palette().color(QPalette::Base), QColor(Qt::black));
+    QCOMPARE(console.viewport()->palette().color(QPalette::Text), QColor(0, 255, 14));
     QCOMPARE(console.font().family(), QStringLiteral("Courier"));
     QCOMPARE(console.font().pixelSize(), 13);
     QVERIFY(console.font().fixedPitch());

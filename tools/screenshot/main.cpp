@@ -1,13 +1,15 @@
 // colvetra-screenshot OUT.png [--console] [--record RECORD55] [--about] [--scale N] [--dark]
-//                              [--port-list]
+//                              [--port-list] [--find TERM]
 //
 // Builds the main window off screen, optionally shows the console with a few of the board's
 // boot lines and applies a configuration record, then saves a picture of the window (or, with
-// --about, of the About window; with --port-list, of the port box's drop-down open). --scale
+// --about, of the About window; with --port-list, of the port box's drop-down open; with --find,
+// of the console with its find bar open on TERM, as if typed). --scale
 // draws it as on a screen of that scale factor (2: twice the pixels each way); --dark under a
 // dark palette such as desktops ship.
 
 #include "boardlink.h"
+#include "console.h"
 #include "consolebuffer.h"
 #include "error.h"
 #include "frmprincipal.h"
@@ -17,6 +19,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
 #include <QStyleFactory>
 #include <QTextStream>
 #include <QTimer>
@@ -27,7 +30,7 @@ namespace {
 int usage()
 {
     std::fputs("usage: colvetra-screenshot OUT.png [--console] [--record RECORD55] [--about] "
-               "[--scale N] [--dark] [--port-list]\n",
+               "[--scale N] [--dark] [--port-list] [--find TERM]\n",
                stderr);
     return 2;
 }
@@ -82,6 +85,7 @@ int main(int argc, char *argv[])
     bool about = false;
     bool dark = false;
     bool portList = false;
+    QString find;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--console"))
             console = true;
@@ -93,6 +97,8 @@ int main(int argc, char *argv[])
             portList = true;
         else if (args[i] == QLatin1String("--scale") && i + 1 < args.size())
             ++i; // read above
+        else if (args[i] == QLatin1String("--find") && i + 1 < args.size())
+            find = args[++i];
         else if (args[i] == QLatin1String("--record") && i + 1 < args.size())
             record = args[++i].toLatin1();
         else if (out.isEmpty() && !args[i].startsWith(QLatin1String("--")))
@@ -134,7 +140,7 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    if (console) {
+    if (console || !find.isEmpty()) {
         window.menuDebugSerialClick();
         // The board prints its record as its second boot line.
         const QByteArray built = window.montarConfig().value_or(QByteArray());
@@ -153,6 +159,12 @@ int main(int argc, char *argv[])
         box->showPopup();
         settle();
         subject = box->view()->window();
+    } else if (!find.isEmpty()) {
+        auto *view = window.findChild<colvetra::Console *>(QStringLiteral("console"));
+        view->openFind();
+        view->findChild<QLineEdit *>(QStringLiteral("findTerm"))->setText(find);
+        settle();
+        subject = view;
     }
     if (!subject->grab().save(out)) {
         std::fprintf(stderr, "colvetra-screenshot: cannot write %s\n", qPrintable(out));
