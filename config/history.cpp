@@ -265,7 +265,7 @@ Entry History::keep(Kind kind, const QString &port, const QString &outcome,
     if (file.isEmpty()) {
         file = QStringLiteral("%1-%2.bk")
                    .arg(kindName(kind),
-                        entry.time.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+                        entry.time.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
     }
     // The root is private from its creation on, like each board's folder in it.
     const QString root = QFileInfo(m_folder).absolutePath();

@@ -78,8 +78,8 @@ public:
     QString indexPath() const;
 
     // Keeps the record as a new entry's file (named name, or after the kind and the time when
-    // empty); nothing names it yet. Throws Error as backupfile::save does: a folder that is a
-    // symbolic link, or that others can change, is refused.
+    // empty: "read-20261215-142501-123.bk"); nothing names it yet. Throws Error as backupfile::save
+    // does: a folder that is a symbolic link, or that others can change, is refused.
     Entry keep(Kind kind, const QString &port, const QString &outcome, const QByteArray &record,
                const QString &name = QString()) const;
     // Names a kept entry in the index, then prunes the oldest reads and writes beyond kKept.
