@@ -28,6 +28,8 @@ public:
         QObject::connect(&link, &BoardLink::activityChanged, &m_loop,
                          [this](BoardLink::Activity) { check(); });
         QObject::connect(&link, &BoardLink::notice, &m_loop, &printError);
+        // A history that could not be kept is told, and changes no exit status.
+        QObject::connect(&link, &BoardLink::historyFailed, &m_loop, &printError);
     }
 
     void finish(int code)

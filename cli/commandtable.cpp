@@ -1,5 +1,6 @@
 #include "boardcommands.h"
 #include "filecommands.h"
+#include "historycommands.h"
 #include "invocation.h"
 
 // The commands and the options of the command line, with what each command runs.
@@ -51,7 +52,8 @@ const QList<Command> &commands()
          {QStringLiteral("ARQUIVO.bk")},
          {QStringLiteral("json")},
          QStringLiteral("show ARQUIVO.bk [--json]"),
-         {QStringLiteral("mostra as configurações do arquivo")},
+         {QStringLiteral("mostra as configurações do arquivo (ou da"),
+          QStringLiteral("entrada PLACA@N do histórico)")},
          [](const Invocation &invocation, const RunContext &) {
              return showFile(invocation.operands.at(0), invocation.json);
          }},
@@ -59,9 +61,19 @@ const QList<Command> &commands()
          {QStringLiteral("A.bk"), QStringLiteral("B.bk")},
          {},
          QStringLiteral("diff A.bk B.bk"),
-         {QStringLiteral("mostra as configurações que diferem")},
+         {QStringLiteral("mostra as configurações que diferem (arquivos"),
+          QStringLiteral("ou entradas PLACA@N do histórico)")},
          [](const Invocation &invocation, const RunContext &) {
              return diffFiles(invocation.operands.at(0), invocation.operands.at(1));
+         }},
+        {QStringLiteral("history"),
+         {QStringLiteral("PLACA")},
+         {QStringLiteral("json")},
+         QStringLiteral("history PLACA [--json]"),
+         {QStringLiteral("lista as leituras e gravações guardadas da placa"),
+          QStringLiteral("(ou porta), da mais nova (@1) à mais antiga")},
+         [](const Invocation &invocation, const RunContext &) {
+             return listHistory(invocation.operands.at(0), invocation.json);
          }},
         {QStringLiteral("console"),
          {QStringLiteral("PORTA")},
@@ -87,7 +99,9 @@ const QList<Option> &options()
          QStringLiteral("ARQUIVO.bk"),
          {QStringLiteral("(read) salva as configurações lidas (arquivo novo ou"),
           QStringLiteral("comum, legível só pelo usuário)")}},
-        {{QStringLiteral("json")}, {}, {QStringLiteral("(show) em JSON, com chaves fixas")}},
+        {{QStringLiteral("json")},
+         {},
+         {QStringLiteral("(show, history) em JSON, com chaves fixas")}},
         {{QStringLiteral("log")},
          QStringLiteral("ARQUIVO"),
          {QStringLiteral("(console) acrescenta a saída ao fim do arquivo (um"),
