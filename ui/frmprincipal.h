@@ -22,6 +22,7 @@ namespace colvetra {
 class BoardLink;
 class ConsoleLogger;
 class Dialogs;
+class HistoryDialog;
 class SerialPort;
 } // namespace colvetra
 
@@ -100,6 +101,8 @@ public slots:
     void menuAbrirCopiaClick();
     // "Porta Remota...": adds a board's network address to the port list for this run.
     void menuPortaRemotaClick();
+    // "Histórico...": the chosen port's history; an entry can be loaded into the window.
+    void menuHistoricoClick();
     // The console's context menu items of the running log.
     void menuRegistrarArquivoClick();
     void menuPararRegistroClick();
@@ -145,4 +148,5 @@ private:
     bool m_shown = false;
     bool m_applyingRules = false; // the mode the rules choose calls them back
     QStringList m_remotePorts;    // added with "Porta Remota...", listed until the program ends
+    QPointer<colvetra::HistoryDialog> m_history; // the last one opened
 };
