@@ -28,6 +28,18 @@ constexpr int kLockWaitMs = 10000;
 constexpr int kStaleLockMs = 30000;
 
 constexpr int kLongName = 180;
+
+// Each kind's word in the index and the user's word for it, in the enum's order.
+struct KindWords {
+    const char *name;
+    const char *text;
+};
+constexpr KindWords kKinds[] = {
+    {"read", "leitura"},
+    {"write", "gravação"},
+    {"prewrite", "antes da gravação"},
+    {"backup", "cópia de segurança"},
+};
 constexpr int kKeptPrefix = 120;
 
 bool isPlain(char c)
@@ -167,32 +179,12 @@ bool endsMidLine(const QString &path)
 
 QString kindName(Kind kind)
 {
-    switch (kind) {
-    case Kind::Read:
-        return QStringLiteral("read");
-    case Kind::Write:
-        return QStringLiteral("write");
-    case Kind::PreWrite:
-        return QStringLiteral("prewrite");
-    case Kind::Backup:
-        return QStringLiteral("backup");
-    }
-    return QString();
+    return QLatin1String(kKinds[int(kind)].name);
 }
 
 QString kindText(Kind kind)
 {
-    switch (kind) {
-    case Kind::Read:
-        return QStringLiteral("leitura");
-    case Kind::Write:
-        return QStringLiteral("gravação");
-    case Kind::PreWrite:
-        return QStringLiteral("antes da gravação");
-    case Kind::Backup:
-        return QStringLiteral("cópia de segurança");
-    }
-    return QString();
+    return QString::fromUtf8(kKinds[int(kind)].text);
 }
 
 QString defaultRoot()
