@@ -4,6 +4,7 @@
 #include "boardlink.h"
 #include "configfile.h"
 #include "filecommands.h"
+#include "historycommands.h"
 #include "interruptwatcher.h"
 #include "invocation.h"
 #include "linestamper.h"
@@ -30,6 +31,8 @@ public:
         QObject::connect(&link, &BoardLink::activityChanged, &m_loop,
                          [this](BoardLink::Activity) { check(); });
         QObject::connect(&link, &BoardLink::notice, &m_loop, &printError);
+        // A history that could not be kept is told, and changes no exit status.
+        QObject::connect(&link, &BoardLink::historyFailed, &m_loop, &printError);
     }
 
     void finish(int code)
@@ -144,8 +147,9 @@ int readBoard(const QString &port, const QString &outputFile, const CycleTiming 
 int diffSettings(const QString &a, const QString &b, bool json, const CycleTiming &timing,
                  const RemoteOptions &remote)
 {
-    const bool aIsFile = looksLikeConfigFile(a);
-    const bool bIsFile = looksLikeConfigFile(b);
+    // A history's entry ("PLACA@N") is a file too.
+    const bool aIsFile = looksLikeConfigFile(a) || namesEntry(a);
+    const bool bIsFile = looksLikeConfigFile(b) || namesEntry(b);
     if (aIsFile && bIsFile)
         return diffFiles(a, b, json);
     if (!aIsFile && !bIsFile) {

@@ -1,5 +1,6 @@
 #include "boardcommands.h"
 #include "filecommands.h"
+#include "historycommands.h"
 #include "invocation.h"
 #include "sheetcommand.h"
 
@@ -52,7 +53,8 @@ const QList<Command> &commands()
          {QStringLiteral("ARQUIVO.bk")},
          {QStringLiteral("json")},
          QStringLiteral("show ARQUIVO.bk [--json]"),
-         {QStringLiteral("mostra as configurações do arquivo")},
+         {QStringLiteral("mostra as configurações do arquivo (ou da"),
+          QStringLiteral("entrada PLACA@N do histórico)")},
          [](const Invocation &invocation, const RunContext &) {
              return showFile(invocation.operands.at(0), invocation.json);
          }},
@@ -66,6 +68,15 @@ const QList<Command> &commands()
          [](const Invocation &invocation, const RunContext &context) {
              return diffSettings(invocation.operands.at(0), invocation.operands.at(1),
                                  invocation.json, context.timing, context.remote);
+         }},
+        {QStringLiteral("history"),
+         {QStringLiteral("PLACA")},
+         {QStringLiteral("json")},
+         QStringLiteral("history PLACA [--json]"),
+         {QStringLiteral("lista as leituras e gravações guardadas da placa"),
+          QStringLiteral("(ou porta), da mais nova (@1) à mais antiga")},
+         [](const Invocation &invocation, const RunContext &) {
+             return listHistory(invocation.operands.at(0), invocation.json);
          }},
         {QStringLiteral("console"),
          {QStringLiteral("PORTA")},
@@ -106,7 +117,9 @@ const QList<Option> &options()
         {{QStringLiteral("show-password")},
          {},
          {QStringLiteral("(sheet) mostra a senha DTMF na folha (sem ela, ****)")}},
-        {{QStringLiteral("json")}, {}, {QStringLiteral("(show, diff) em JSON, com chaves fixas")}},
+        {{QStringLiteral("json")},
+         {},
+         {QStringLiteral("(show, diff, history) em JSON, com chaves fixas")}},
         {{QStringLiteral("log")},
          QStringLiteral("ARQUIVO"),
          {QStringLiteral("(console) acrescenta a saída ao fim do arquivo (um"),

@@ -1,6 +1,7 @@
 #include "filecommands.h"
 
 #include "configfile.h"
+#include "historycommands.h"
 #include "nativename.h"
 #include "output.h"
 #include "settingsdiff.h"
@@ -8,8 +9,9 @@
 
 namespace colvetra::cli {
 
-record::Values valuesOf(const QString &path)
+record::Values valuesOf(const QString &operand)
 {
+    const QString path = entryFile(operand);
     try {
         return configfile::load(path).values;
     } catch (const Error &error) {

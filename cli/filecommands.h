@@ -9,8 +9,9 @@
 namespace colvetra::cli {
 
 // The settings a file holds, as loading it in the window takes them: its first 55
-// characters. Throws Error naming the file.
-record::Values valuesOf(const QString &path);
+// characters. A history's entry ("PLACA@N", see entryFile()) is its file. Throws Error naming
+// the file.
+record::Values valuesOf(const QString &operand);
 
 // Prints every setting of the file, or its JSON; 0, or 1 when the file cannot be read.
 int showFile(const QString &path, bool json);

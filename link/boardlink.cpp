@@ -12,6 +12,7 @@
 #include "serialport.h"
 #include "writecycle.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTimer>
@@ -53,18 +54,31 @@ BoardLink::BoardLink(const CycleTiming &timing, PortFactory makePort, QObject *p
     m_readCycle->setObjectName(QStringLiteral("readCycle"));
     m_writeCycle = new WriteCycle(m_boardPort, m_console, m_timing, this);
     m_writeCycle->setObjectName(QStringLiteral("writeCycle"));
-    m_writeCycle->setBackupFolder(defaultBackupFolder());
+    m_backupFolder = defaultBackupFolder();
+    m_historyRoot = history::defaultRoot();
     m_writeCycle->setSettingsSource([this] { return settingsToSend(); });
 
     connect(m_readCycle, &BoardCycle::runningChanged, this,
             [this](bool running) { setActivity(running ? Activity::Reading : Activity::Idle); });
     connect(m_writeCycle, &BoardCycle::runningChanged, this,
             [this](bool running) { setActivity(running ? Activity::Writing : Activity::Idle); });
-    connect(m_readCycle, &ReadCycle::recordRead, this, &BoardLink::settingsRead);
+    // The history hears of each result before anyone else, so whoever ends on the result
+    // (the command line) has heard of a history that failed too.
+    connect(m_readCycle, &ReadCycle::recordRead, this, &BoardLink::onRecordRead);
     connect(m_readCycle, &ReadCycle::failed, this, &BoardLink::failed);
-    connect(m_writeCycle, &WriteCycle::confirmed, this, &BoardLink::writeConfirmed);
-    connect(m_writeCycle, &WriteCycle::refused, this, &BoardLink::writeRefused);
-    connect(m_writeCycle, &WriteCycle::failed, this, &BoardLink::failed);
+    connect(m_writeCycle, &WriteCycle::backupKept, this, &BoardLink::onBackupKept);
+    connect(m_writeCycle, &WriteCycle::confirmed, this, [this](const QString &text) {
+        rememberWrite();
+        emit writeConfirmed(text);
+    });
+    connect(m_writeCycle, &WriteCycle::refused, this, [this](const QString &text) {
+        rememberWrite();
+        emit writeRefused(text);
+    });
+    connect(m_writeCycle, &WriteCycle::failed, this, [this](const QString &text) {
+        rememberWrite();
+        emit failed(text);
+    });
 }
 
 BoardLink::~BoardLink()
@@ -118,14 +132,86 @@ bool BoardLink::needsPlainConsent(const QString &address)
     return RemoteSerialPort::needsPlainConsent(address);
 }
 
-void BoardLink::setBackupFolder(const QString &folder)
+QString BoardLink::historyKeyOf(const QString &device)
 {
-    m_writeCycle->setBackupFolder(folder);
+    if (const std::optional<QString> address = canonicalAddress(device))
+        return *address;
+    return portname::shortName(device);
 }
 
-QString BoardLink::backupFolder() const
+history::History BoardLink::historyOf(const QString &device) const
 {
-    return m_writeCycle->backupFolder();
+    QString key = m_historyKey.isEmpty() ? historyKeyOf(device) : m_historyKey;
+    if (key.isEmpty())
+        key = QStringLiteral("-"); // no port named: still somewhere of its own
+    history::History kept(m_historyRoot, key);
+    kept.offerBackups(m_backupFolder, WriteCycle::backupPrefix(device));
+    return kept;
+}
+
+QString BoardLink::historyFolder(const QString &device) const
+{
+    return historyOf(device).folder();
+}
+
+void BoardLink::onRecordRead(const QByteArray &record, const record::Values &values)
+{
+    remember(history::Kind::Read, QStringLiteral("lida"), record,
+             QStringLiteral("A placa foi lida, mas a leitura não foi guardada no histórico."));
+    emit settingsRead(record, values);
+}
+
+// The backup is the history's entry already (the write put it in the history's folder): the
+// index is told of it. Were that to fail, the backup is still there and the write goes on.
+void BoardLink::onBackupKept(const QString &path)
+{
+    history::Entry entry;
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.kind = history::Kind::PreWrite;
+    entry.port = m_boardPort->device();
+    entry.outcome = QStringLiteral("guardada");
+    entry.path = path;
+    try {
+        historyOf(entry.port).append(entry);
+    } catch (const Error &e) {
+        emit historyFailed(QStringLiteral("A cópia de segurança foi guardada em \"%1\", mas não "
+                                          "entrou na lista do histórico.\n\n%2")
+                               .arg(path, e.text()));
+    }
+}
+
+// A write that sent its record is kept with how the check after it went; one that did not
+// send anything left the board as it was, and its backup says what that is.
+void BoardLink::rememberWrite()
+{
+    const QByteArray sent = m_writeCycle->sentRecord();
+    if (sent.isEmpty())
+        return;
+    const QByteArray held = m_writeCycle->heldRecord();
+    const QString failure =
+        QStringLiteral("A gravação não foi guardada no histórico (o resultado dela é o que "
+                       "está informado à parte).");
+    if (held == sent) {
+        remember(history::Kind::Write, QStringLiteral("conferida"), sent, failure);
+        return;
+    }
+    if (held.isEmpty()) {
+        remember(history::Kind::Write, QStringLiteral("não conferida"), sent, failure);
+        return;
+    }
+    remember(history::Kind::Write, QStringLiteral("diferente"), sent, failure);
+    remember(history::Kind::Read, QStringLiteral("lida ao conferir a gravação"), held, failure);
+}
+
+void BoardLink::remember(history::Kind kind, const QString &outcome, const QByteArray &record,
+                         const QString &failure)
+{
+    const QString device = m_boardPort->device();
+    try {
+        historyOf(device).add(kind, device, outcome, record);
+    } catch (const Error &e) {
+        emit historyFailed(failure + QStringLiteral("\n\n") + e.text());
+    }
 }
 
 record::Values BoardLink::settingsToSend() const
@@ -154,6 +240,8 @@ void BoardLink::startWrite(const QString &device)
         emit writeRefused(e.text());
         return;
     }
+    // The backup of what the board holds is the first entry the write leaves in its history.
+    m_writeCycle->setBackupFolder(historyFolder(device));
     m_writeCycle->start(device);
 }
 

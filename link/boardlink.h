@@ -7,6 +7,7 @@
 // window makes of them (captions, buttons, message boxes) is the window's business.
 
 #include "cycletiming.h"
+#include "history.h"
 #include "record.h"
 #include "remoteoptions.h"
 
@@ -72,11 +73,27 @@ public:
     // A plain address beyond this machine: opening it needs the operator's leave.
     static bool needsPlainConsent(const QString &address);
 
-    // Where the write keeps what the board held before it (see WriteCycle); by default
-    // "colvetra/backups" in the user's data folder ($XDG_DATA_HOME, ~/.local/share).
-    void setBackupFolder(const QString &folder);
-    QString backupFolder() const;
+    // Where the writes kept what the board held before them until the history did; by default
+    // "colvetra/backups" in the user's data folder ($XDG_DATA_HOME, ~/.local/share). Nothing
+    // new goes there: its files are still offered, in the history of their port.
+    void setBackupFolder(const QString &folder) { m_backupFolder = folder; }
+    QString backupFolder() const { return m_backupFolder; }
     static QString defaultBackupFolder();
+
+    // The history every read that gave a record and every write go to (see history::History):
+    // under root (history::defaultRoot() by default), in the key's folder. The key is the
+    // port's name (historyKeyOf()) unless one is set; an empty key goes back to that.
+    void setHistoryRoot(const QString &root) { m_historyRoot = root; }
+    QString historyRoot() const { return m_historyRoot; }
+    void setHistoryKey(const QString &key) { m_historyKey = key; }
+    QString historyKey() const { return m_historyKey; }
+    // The name a port's history is kept under: a network address in its canonical form, a
+    // device by the name the user knows it by ("ttyUSB0" for "/dev/ttyUSB0").
+    static QString historyKeyOf(const QString &device);
+    // The history a read or write on the device goes to, with the older backups of that port
+    // offered in it; and its folder, where the write's backup goes.
+    history::History historyOf(const QString &device) const;
+    QString historyFolder(const QString &device) const;
 
     // Reads the board on the named port. Throws Error, with nothing else changed, when the
     // port does not open at once; later results come as signals.
@@ -155,6 +172,9 @@ signals:
     // server's certificate is not trusted (it changed since the connection was opened). The
     // line the console got, once for each such reason; the retries go on.
     void debugRefused(const QString &line);
+    // A read or write could not be added to the history: the text says why. The board
+    // operation's own result is not changed by it.
+    void historyFailed(const QString &text);
     // Something either port has to say that is no failure (see SerialPort::notice).
     void notice(const QString &text);
     // Bytes either port received, as they arrived (they also go to the console).
@@ -172,6 +192,11 @@ private:
     void scheduleRetry(bool backOff);
     void reconnected();
     void passRemoteOptions();
+    void onRecordRead(const QByteArray &record, const record::Values &values);
+    void onBackupKept(const QString &path);
+    void rememberWrite();
+    void remember(history::Kind kind, const QString &outcome, const QByteArray &record,
+                  const QString &failure);
 
     record::Values settingsToSend() const;
 
@@ -190,6 +215,9 @@ private:
     QString m_debugDevice; // as the user gave it
     QString m_retryDevice;
     QString m_stableNameFolder;
+    QString m_backupFolder;
+    QString m_historyRoot;
+    QString m_historyKey;
 };
 
 } // namespace colvetra

@@ -100,12 +100,17 @@ WriteCycle::WriteCycle(SerialPort *port, ConsoleBuffer *console, const CycleTimi
     connect(&m_verify, &QTimer::timeout, this, &WriteCycle::verifyTimer);
 }
 
-QString WriteCycle::backupName(const QString &device, const QDateTime &when)
+QString WriteCycle::backupPrefix(const QString &device)
 {
     QString port = portname::shortName(device);
-    port.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
-    return port + QLatin1Char('-') + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-           QStringLiteral(".bk");
+    return port.replace(QLatin1Char('/'), QLatin1Char('-'))
+        .replace(QLatin1Char(':'), QLatin1Char('-'));
+}
+
+QString WriteCycle::backupName(const QString &device, const QDateTime &when)
+{
+    return backupPrefix(device) + QLatin1Char('-') +
+           when.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".bk");
 }
 
 void WriteCycle::start(const QString &device)
@@ -116,6 +121,7 @@ void WriteCycle::start(const QString &device)
     m_ticks = 0;
     m_device = device;
     m_sent.clear();
+    m_held.clear();
     m_backupPath.clear();
     m_heldBefore.clear();
     m_unusableBackup.clear();
@@ -209,6 +215,7 @@ bool WriteCycle::keepBackup()
                      e.text());
         return false;
     }
+    emit backupKept(m_backupPath);
     return true;
 }
 
@@ -297,6 +304,7 @@ void WriteCycle::verify(const QString &found)
 {
     finish();
     const QByteArray held = found.toLatin1();
+    m_held = held;
     if (held == m_sent) {
         emit confirmed(successText());
         return;

@@ -56,6 +56,8 @@ public:
 
     Phase phase() const { return m_phase; }
     QByteArray sentRecord() const { return m_sent; }
+    // What the board showed when read back after the write; empty when it showed nothing.
+    QByteArray heldRecord() const { return m_held; }
     // The backup kept by the running or last write; empty when none was made. The success
     // message names the settings that changed from it to the record sent.
     QString backupPath() const { return m_backupPath; }
@@ -66,6 +68,8 @@ public:
     // The backup's file name for a port at a time: the device's name with "/" and ":" made
     // "-" ("ttyUSB0-20261215-142501.bk").
     static QString backupName(const QString &device, const QDateTime &when);
+    // What every backup name of the device begins with, before "-" and the time ("ttyUSB0").
+    static QString backupPrefix(const QString &device);
 
 signals:
     // The board printed back the record sent.
@@ -75,6 +79,8 @@ signals:
     void refused(const QString &text);
     // The board did not answer, or the port would not open or failed.
     void failed(const QString &text);
+    // The board's former record was kept at path, before anything went out.
+    void backupKept(const QString &path);
 
 private:
     void begin();
@@ -91,6 +97,7 @@ private:
     QTimer m_verify;
     QString m_device;
     QByteArray m_sent;
+    QByteArray m_held;
     QString m_backupPath;
     QByteArray m_heldBefore;  // the record the backup keeps
     QString m_unusableBackup; // why the row the board showed as its record is none

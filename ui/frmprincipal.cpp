@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "error.h"
 #include "frmsobre.h"
+#include "historydialog.h"
 #include "portlist.h"
 #include "record.h"
 #include "settingsbinding.h"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QToolButton>
+#include <QUrl>
 #include <utility>
 
 // The library is static: its resources are linked in only when asked for by name.
@@ -121,6 +123,9 @@ void TfrmPrincipal::setUpLink()
     for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed,
                         &BoardLink::notice, &BoardLink::debugFailed})
         connect(m_link, signal, this, &TfrmPrincipal::showMessage, Qt::QueuedConnection);
+    // A history that could not be kept is said apart from the result it does not change.
+    connect(m_link, &BoardLink::historyFailed, this, &TfrmPrincipal::showMessage,
+            Qt::QueuedConnection);
     // A lost debug connection is said in the console, not in a box, and comes back by itself.
     m_link->setReconnecting(true);
     connect(m_link, &BoardLink::debugStateChanged, this,
@@ -232,6 +237,11 @@ void TfrmPrincipal::setUpMenus()
     connect(m_ui->menuMostrarDiferencas, &QAction::toggled, this,
             &TfrmPrincipal::showDifferencesBeforeWriteChanged);
     // Persisted by the settings file: connect showDifferencesBeforeWriteChanged() to it here.
+    // After "Abrir Cópia de Segurança...": the backups the writes keep now are in the history.
+    auto *history = new QAction(QStringLiteral("Histórico..."), this);
+    history->setObjectName(QStringLiteral("menuHistorico"));
+    m_ui->menuArquivo->insertAction(m_ui->menuPortaRemota, history);
+    connect(history, &QAction::triggered, this, &TfrmPrincipal::menuHistoricoClick);
 
     m_debugMenu = new QMenu(this);
     m_debugMenu->setObjectName(QStringLiteral("debugMenu"));
@@ -592,6 +602,28 @@ void TfrmPrincipal::menuCarregarArquivoClick()
 void TfrmPrincipal::menuAbrirCopiaClick()
 {
     m_guard.run([this] { abrirConfigArquivo(m_link->backupFolder()); });
+}
+
+void TfrmPrincipal::menuHistoricoClick()
+{
+    m_guard.run([this] {
+        const QString port = m_ui->cmbSerial->currentText();
+        if (port.isEmpty()) {
+            showMessage(QStringLiteral("Escolha a porta da placa para ver o histórico dela."));
+            return;
+        }
+        delete m_history;
+        m_history = new colvetra::HistoryDialog(m_link->historyOf(port), this);
+        connect(m_history, &colvetra::HistoryDialog::loadRequested, this,
+                [this](const QString &path) {
+                    // Loaded as a file is: nothing goes to the board.
+                    m_guard.run([this, path] { loadFile(path); });
+                    m_history->accept();
+                });
+        connect(m_history, &colvetra::HistoryDialog::openFolderRequested, this,
+                [this](const QString &folder) { m_dialogs->openUrl(QUrl::fromLocalFile(folder)); });
+        m_dialogs->execModal(m_history);
+    });
 }
 
 void TfrmPrincipal::btSalvarConfigArquivoClick()

@@ -23,6 +23,7 @@ namespace colvetra {
 class BoardLink;
 class ConsoleLogger;
 class Dialogs;
+class HistoryDialog;
 class SerialPort;
 } // namespace colvetra
 
@@ -116,6 +117,8 @@ public slots:
     void menuAbrirCopiaClick();
     // "Porta Remota...": adds a board's network address to the port list for this run.
     void menuPortaRemotaClick();
+    // "Histórico...": the chosen port's history; an entry can be loaded into the window.
+    void menuHistoricoClick();
     // The console's context menu items of the running log.
     void menuRegistrarArquivoClick();
     void menuPararRegistroClick();
@@ -169,4 +172,5 @@ private:
     Comparison m_comparison = Comparison::None; // of the read running or last started
     QString m_readingPort;  // the port of the read under way, or the comparison's last read
     QString m_settingsPort; // the port the settings were read from; empty once a file loads
+    QPointer<colvetra::HistoryDialog> m_history; // the last one opened
 };

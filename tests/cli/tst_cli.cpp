@@ -3,6 +3,7 @@
 
 #include "colvetraprocess.h"
 #include "configfile.h"
+#include "history.h"
 #include "invocation.h"
 #include "outputtarget.h"
 #include "record.h"
@@ -11,6 +12,7 @@
 #include "testdata.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -39,6 +41,7 @@ class TestCli : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void historyListsAndNamesDamage();
     void exitStatus_data();
     void exitStatus();
     void showPrintsEverySetting();
@@ -85,6 +88,50 @@ void TestCli::initTestCase()
 {
     QVERIFY(m_home.isValid());
     QVERIFY2(QFile::exists(QStringLiteral(COLVETRA_PROGRAM)), COLVETRA_PROGRAM);
+}
+
+// A history lists its entries newest first and names a damaged line; PLACA@N is an entry,
+// unless a file has that name.
+void TestCli::historyListsAndNamesDamage()
+{
+    using colvetra::history::Kind;
+    const colvetra::history::History kept(m_home.filePath(QStringLiteral("colvetra/history")),
+                                          QStringLiteral("ttyS9"));
+    const colvetra::history::Entry read =
+        kept.add(Kind::Read, "/dev/ttyS9", "lida", testData(QStringLiteral("default.record")));
+    QFile index(kept.indexPath());
+    QVERIFY(index.open(QIODevice::Append));
+    index.write("{\"time\":\n");
+    index.close();
+    kept.add(Kind::Write, "/dev/ttyS9", "conferida", testData(QStringLiteral("other.record")));
+
+    const Finished listed = run({QStringLiteral("history"), QStringLiteral("/dev/ttyS9")});
+    QCOMPARE(listed.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(listed.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).split('\t').mid(2, 3),
+             (QStringList{"gravação", "conferida", "/dev/ttyS9"}));
+    QCOMPARE(lines.at(1).split('\t').at(0), QStringLiteral("2"));
+    QCOMPARE(lines.at(1).split('\t').at(5), read.path);
+    QVERIFY2(listed.err.contains("(linha 2)"), listed.err.constData());
+
+    const Finished json =
+        run({QStringLiteral("history"), QStringLiteral("ttyS9"), QStringLiteral("--json")});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject whole = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(whole.value("board").toString(), QStringLiteral("ttyS9"));
+    QCOMPARE(whole.value("damagedLines").toVariant().toList(), QVariantList{2});
+    QCOMPARE(whole.value("entries").toArray().size(), 2);
+    QCOMPARE(whole.value("entries").toArray().at(1).toObject().value("file").toString(), read.path);
+
+    const Finished entry = run({QStringLiteral("show"), QStringLiteral("ttyS9@2")});
+    QCOMPARE(entry.exitCode, 0);
+    QCOMPARE(entry.out, run({QStringLiteral("show"), testDataPath("default.bk")}).out);
+    // A file of that name is the file.
+    const QString named = m_home.filePath(QStringLiteral("ttyS9@2"));
+    QVERIFY(QFile::copy(testDataPath("other.bk"), named));
+    QCOMPARE(run({QStringLiteral("show"), named}).out,
+             run({QStringLiteral("show"), testDataPath("other.bk")}).out);
 }
 
 Finished TestCli::run(const QStringList &arguments, int timeoutMs)

@@ -68,6 +68,30 @@ QString lockFileOf(const QString &device)
     return QString();
 }
 
+// "colvetra history PORT" in the data folder given: each entry's kind and outcome, newest
+// first ("gravação conferida").
+QStringList historyOf(const QString &port, const QString &dataHome)
+{
+    QProcess process;
+    startColvetra(process, {QStringLiteral("history"), port}, dataHome);
+    const Finished result = waitForColvetra(process, 15000);
+    if (!result.ended || result.exitCode != 0)
+        return {QStringLiteral("failed: ") + describe(result)};
+    QStringList entries;
+    for (const QString &line : QString::fromUtf8(result.out).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        entries << (fields.size() == 6 ? fields.at(2) + ' ' + fields.at(3) : line);
+    }
+    return entries;
+}
+
+Finished runColvetra(const QStringList &arguments, const QString &dataHome)
+{
+    QProcess process;
+    startColvetra(process, arguments, dataHome);
+    return waitForColvetra(process, 15000);
+}
+
 } // namespace
 
 class TestCliBoard : public QObject {
@@ -123,6 +147,8 @@ void TestCliBoard::readPrintsAndSaves()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), configfile::encode(record) + "\r\n");
     QVERIFY(ownerOnly(saved));
+    // The read is the port's history's one entry.
+    QCOMPARE(historyOf(sim.devicePath(), home.path()), QStringList{"leitura lida"});
     // A read restarts the board and sends it nothing.
     QCOMPARE(sim.log().opens, 1);
     QCOMPARE(sim.log().bytes, QByteArray());
@@ -159,11 +185,27 @@ void TestCliBoard::writeLeavesTheFilesRecord()
     QCOMPARE(sim.storedRecord(), wanted);
     QCOMPARE(sim.log().records, QList<QByteArray>{wanted});
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
-    // The backup in the user's data folder holds what the board had before.
-    const QDir backups(home.filePath(QStringLiteral("colvetra/backups")));
-    const QStringList files = backups.entryList(QDir::Files);
-    QCOMPARE(files.size(), 1);
-    QCOMPARE(configfile::read(backups.filePath(files.first())), before);
+    // The port's history in the user's data folder: the record sent, checked, and the backup of
+    // what the board had before.
+    const QString port = sim.devicePath();
+    QCOMPARE(historyOf(port, home.path()),
+             (QStringList{"gravação conferida", "antes da gravação guardada"}));
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("colvetra/backups"))));
+    // show and diff take an entry as they take a file: "PORT@N", 1 the newest.
+    Finished shown = runColvetra({QStringLiteral("show"), port + "@2"}, home.path());
+    QVERIFY2(shown.ended && shown.exitCode == 0, qPrintable(describe(shown)));
+    Finished file = runColvetra({QStringLiteral("show"), testDataPath("default.bk")}, home.path());
+    QCOMPARE(shown.out, file.out);
+    const Finished diff =
+        runColvetra({QStringLiteral("diff"), port + "@2", port + "@1"}, home.path());
+    const Finished files =
+        runColvetra({QStringLiteral("diff"), testDataPath("default.bk"), testDataPath("other.bk")},
+                    home.path());
+    QVERIFY2(diff.ended && diff.exitCode == 1, qPrintable(describe(diff)));
+    QCOMPARE(diff.out, files.out);
+    const Finished missing = runColvetra({QStringLiteral("show"), port + "@3"}, home.path());
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY2(missing.err.contains("tem 2 entradas"), missing.err.constData());
 }
 
 void TestCliBoard::boardThatFails_data()
@@ -210,6 +252,9 @@ void TestCliBoard::boardThatFails()
     QVERIFY2(QString::fromUtf8(result.err).contains(sim.devicePath()), result.err.constData());
     QCOMPARE(sim.storedRecord(), before);
     QVERIFY(sim.log().records.isEmpty());
+    // Nothing was read or sent: only a board that showed its record leaves its backup.
+    QCOMPARE(historyOf(sim.devicePath(), home.path()),
+             silent ? QStringList() : QStringList{"antes da gravação guardada"});
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
 }
 

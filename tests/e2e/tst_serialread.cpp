@@ -128,6 +128,7 @@ void TestSerialRead::unplug()
     BoardLink link(quickTiming());
     QTemporaryDir home;
     link.setBackupFolder(home.path());
+    link.setHistoryRoot(home.filePath(QStringLiteral("history")));
     int settingsAsked = 0;
     link.setSettingsSource([&] {
         ++settingsAsked;

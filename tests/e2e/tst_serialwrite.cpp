@@ -48,6 +48,7 @@ void TestSerialWrite::write()
     QTemporaryDir home;
     BoardLink link(quickTiming());
     link.setBackupFolder(home.filePath(QStringLiteral("backups")));
+    link.setHistoryRoot(home.filePath(QStringLiteral("history")));
     link.setSettingsSource([&] { return record::parse(sent); });
     QStringList reported;
     for (auto signal : {&BoardLink::writeConfirmed, &BoardLink::writeRefused, &BoardLink::failed})
@@ -70,10 +71,12 @@ void TestSerialWrite::write()
     QCOMPARE(sim.log().opens, 2);
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000);
 
-    // What the board held before is kept, whatever became of the write.
-    const QStringList backups = QDir(link.backupFolder()).entryList(QDir::Files, QDir::Name);
+    // What the board held before is kept in the port's history, whatever became of the write.
+    const QDir folder(link.historyFolder(sim.devicePath()));
+    const QStringList backups = folder.entryList(
+        {WriteCycle::backupPrefix(sim.devicePath()) + QStringLiteral("-*.bk")}, QDir::Files);
     QCOMPARE(backups.size(), 1);
-    QCOMPARE(configfile::read(QDir(link.backupFolder()).filePath(backups.first())), before);
+    QCOMPARE(configfile::read(folder.filePath(backups.first())), before);
 }
 
 QTEST_GUILESS_MAIN(TestSerialWrite)

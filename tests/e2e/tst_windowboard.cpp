@@ -93,6 +93,7 @@ void setUp(Desk &desk)
     QVERIFY2(desk.sim.start(), qPrintable(desk.sim.errorString()));
     desk.window = makeWindow(desk.sim.devicePath(), desk.dialogs);
     desk.window->link()->setBackupFolder(desk.data.filePath(QStringLiteral("backups")));
+    desk.window->link()->setHistoryRoot(desk.data.filePath(QStringLiteral("history")));
     QVERIFY(QTest::qWaitForWindowExposed(desk.window.get()));
     QCOMPARE(child<QComboBox>(*desk.window, "cmbSerial")->currentText(), desk.sim.devicePath());
 }

@@ -1,3 +1,4 @@
+#include "configfile.h"
 #include "consolebuffer.h"
 #include "linkharness.h"
 #include "readcycle.h"
@@ -177,6 +178,15 @@ void TestReadCycle::ticks()
 
     QCOMPARE(tick, endTick);
     QCOMPARE(h.events, events);
+    // A read that gave a record leaves it in the port's history, as a .bk; nothing else does.
+    const history::Listing kept = h.link->historyOf(kDevice).list();
+    if (events.last().startsWith(QLatin1String("read:"))) {
+        QCOMPARE(h.historyOf(kDevice), QStringList{"read:lida"});
+        QCOMPARE(configfile::read(kept.entries.first().path), events.last().mid(5).toLatin1());
+        QCOMPARE(kept.entries.first().port, kDevice);
+    } else {
+        QCOMPARE(kept.entries.size(), 0);
+    }
     QCOMPARE(h.link->console()->text(), consoleAfter.isNull() ? output : consoleAfter);
     // Both ends close the port without a second reset pulse.
     QCOMPARE(h.port1->log(), QStringList{"close"});

@@ -99,10 +99,11 @@ void TestWriteCycle::confirmedWriteKeepsABackup()
     const QStringList backups = h.backupFiles();
     QCOMPARE(backups.size(), 1);
     QVERIFY2(backups.first().startsWith(QLatin1String("ttyUSB3-")), qPrintable(backups.first()));
-    const QString path = QDir(h.link->backupFolder()).filePath(backups.first());
+    const QString path = QDir(h.link->historyFolder(kDevice)).filePath(backups.first());
     QCOMPARE(configfile::read(path), oldRecord());
     QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
-    QCOMPARE(QFileInfo(h.link->backupFolder()).permissions() & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(h.link->historyFolder(kDevice)).permissions() & 0x0077,
+             QFileDevice::Permissions());
 
     QCOMPARE(h.events, QStringList{"confirmed:Novas configurações gravadas!\n" + kChanged +
                                    "Cópia de segurança da configuração anterior: " + path});
@@ -197,15 +198,17 @@ void TestWriteCycle::outcomes_data()
     QTest::addColumn<QByteArray>("written"); // what went out after the opening reset
     QTest::addColumn<QString>("event");      // the one thing reported
     QTest::addColumn<int>("backups");
+    QTest::addColumn<QString>("entries"); // the port's history, newest first
 
     const QByteArray r = newRecord();
+    const QString differs = "read:lida ao conferir a gravação|write:diferente|prewrite:guardada";
     const int keep = int(FakeBoard::Store::Keep);
     QTest::newRow("board stores a damaged record")
         << int(FakeBoard::Store::Damage) << true << true << true << false << true << "[" + r
         << "refused:A placa não guardou a configuração enviada.\nAo reiniciar, ela mostrou "
            "outra configuração:\n\nTOT: enviado \"180\", a placa tem \"181\"\n\nLeia a placa "
            "(Ler Placa) e grave novamente."
-        << 1;
+        << 1 << differs;
     QTest::newRow("board ignores the record")
         << int(FakeBoard::Store::Ignore) << true << true << true << false << true << "[" + r
         << "refused:A placa não guardou a configuração enviada.\nAo reiniciar, ela mostrou "
@@ -213,30 +216,32 @@ void TestWriteCycle::outcomes_data()
            "Reproduzir no Link (Identificação): enviado \"1\", a placa tem \"0\"\nIndicativo: "
            "enviado \"PY0XYZ    \", a placa tem \"          \"\nRab: enviado \"0075\", a placa "
            "tem \"0500\"\n\nLeia a placa (Ler Placa) e grave novamente."
-        << 1;
+        << 1 << differs;
     QTest::newRow("no record at the restart after")
         << keep << true << false << true << false << true << "[" + r
         << "refused:A placa não confirmou a nova configuração.\nDepois de gravada, ela não "
            "mostrou configuração alguma ao reiniciar. Leia a placa (Ler Placa) para conferir o "
            "que ela guardou.\n\nPorta Utilizada: ttyUSB3"
-        << 1;
+        << 1 << "write:não conferida|prewrite:guardada";
     QTest::newRow("no record before the acknowledgement")
         << keep << false << true << true << false << true << "[" + r
         << "confirmed:Novas configurações gravadas!\nNenhuma cópia de segurança foi feita: a "
            "placa não mostrou a configuração que tinha."
-        << 0;
+        << 0 << "write:conferida";
     QTest::newRow("acknowledgement among the boot lines")
         << keep << true << true << true << true << true << r
-        << "confirmed:Novas configurações gravadas!\n" + kChanged +
-               "Cópia de segurança da configuração anterior: *"
-        << 1;
+        << "confirmed:Novas configurações gravadas!
+           " + kChanged +
+           "Cópia de segurança da configuração anterior: *"
+        << 1 << "write:conferida|prewrite:guardada";
     QTest::newRow("backup folder not writable")
         << keep << true << true << true << false << false << QByteArray()
         << "refused:Nada foi gravado na placa: não foi possível guardar uma cópia de segurança "
            "da configuração que ela tem.\n\n*"
-        << 0;
+        << 0 << "";
     QTest::newRow("board never answers")
-        << keep << true << true << false << false << true << QByteArray("[") << kNoAnswer << 1;
+        << keep << true << true << false << false << true << QByteArray("[") << kNoAnswer << 1
+        << "prewrite:guardada";
 }
 
 void TestWriteCycle::outcomes()
@@ -250,6 +255,7 @@ void TestWriteCycle::outcomes()
     QFETCH(QByteArray, written);
     QFETCH(QString, event);
     QFETCH(int, backups);
+    QFETCH(QString, entries);
 
     Writer h;
     h.board.store = FakeBoard::Store(store);
@@ -261,7 +267,6 @@ void TestWriteCycle::outcomes()
         // A file where the folder should be: nothing can be created under it.
         QFile blocker(h.backups.filePath(QStringLiteral("colvetra")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
-        h.link->setBackupFolder(h.backups.filePath(QStringLiteral("colvetra/backups")));
     }
     const QByteArray boardBefore = h.board.record;
 
@@ -275,6 +280,9 @@ void TestWriteCycle::outcomes()
     else
         QCOMPARE(h.events.first(), event);
     QCOMPARE(backupFolderWritable ? h.backupFiles().size() : 0, backups);
+    // The board's former record, the record sent with how the check went, and what the board
+    // showed instead, each an entry of the port's history.
+    QCOMPARE(h.historyOf(kDevice).join(QLatin1Char('|')), entries);
     if (written.isEmpty())
         QCOMPARE(h.board.record, boardBefore);
     // Every end leaves the port closed and the link idle, the board restarted at the close.
@@ -415,7 +423,7 @@ void TestWriteCycle::backupNames()
 void TestWriteCycle::plantedLinkIsNotFollowed()
 {
     Writer h;
-    const QString folder = h.link->backupFolder();
+    const QString folder = h.link->historyFolder(kDevice);
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(QDir().mkpath(h.backups.filePath(QStringLiteral("victim"))));
@@ -476,14 +484,14 @@ void TestWriteCycle::unsafeBackupFolderIsRefused()
         QSKIP("only root can give a folder to another user");
 
     Writer h;
-    const QString folder = h.link->backupFolder();
+    const QString folder = h.link->historyFolder(kDevice);
     // Where the files would land: the folder itself, or the one its link points to.
     QString real = folder;
     if (kind == QLatin1String("link")) {
         real = h.backups.filePath(QStringLiteral("elsewhere"));
         QVERIFY(QDir().mkpath(real));
         QVERIFY(::chmod(QFile::encodeName(real).constData(), 0700) == 0);
-        QVERIFY(QDir().mkpath(h.backups.filePath(QStringLiteral("colvetra"))));
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
         QVERIFY(QFile::link(real, folder));
     } else {
         QVERIFY(QDir().mkpath(folder));

@@ -195,6 +195,7 @@ void TestRemoteBoard::write()
     link.setRemoteOptions(siteOptions());
     link.setBackupFolder(
         m_home.filePath(QStringLiteral("backups-%1").arg(QTest::currentDataTag())));
+    link.setHistoryRoot(m_home.filePath(QStringLiteral("history-%1").arg(QTest::currentDataTag())));
     link.setSettingsSource([&] { return record::parse(sent); });
     QSignalSpy confirmed(&link, &BoardLink::writeConfirmed);
     QSignalSpy refused(&link, &BoardLink::writeRefused);
@@ -269,6 +270,7 @@ void TestRemoteBoard::serverClosesMidWrite()
     BoardLink link(quickTiming());
     link.setRemoteOptions(siteOptions());
     link.setBackupFolder(m_home.filePath(QStringLiteral("backups-cut")));
+    link.setHistoryRoot(m_home.filePath(QStringLiteral("history-cut")));
     link.setSettingsSource([] { return record::parse(testData(QStringLiteral("other.record"))); });
     QSignalSpy confirmed(&link, &BoardLink::writeConfirmed);
     QSignalSpy refused(&link, &BoardLink::writeRefused);

@@ -52,6 +52,7 @@ struct Window {
         dependencies.timing = quickTiming();
         window = std::make_unique<TfrmPrincipal>(dependencies);
         window->link()->setBackupFolder(data.filePath(QStringLiteral("backups")));
+        window->link()->setHistoryRoot(data.filePath(QStringLiteral("history")));
         ports = child<PortComboBox>(*window, "cmbSerial");
     }
     // Chooses "Porta Remota..." in the Arquivo menu, as the user would.

@@ -58,6 +58,7 @@ LinkHarness::LinkHarness(const QByteArray &settingsRecord, const CycleTiming &ti
     });
     board.attach(port1);
     link->setBackupFolder(backups.filePath(QStringLiteral("colvetra/backups")));
+    link->setHistoryRoot(backups.filePath(QStringLiteral("colvetra/history")));
     link->setSettingsSource([this] {
         ++settingsCalls;
         if (!settingsError.isEmpty())
@@ -78,6 +79,7 @@ LinkHarness::LinkHarness(const QByteArray &settingsRecord, const CycleTiming &ti
     QObject::connect(link, &BoardLink::writeConfirmed, link, record("confirmed"));
     QObject::connect(link, &BoardLink::writeRefused, link, record("refused"));
     QObject::connect(link, &BoardLink::failed, link, record("failed"));
+    QObject::connect(link, &BoardLink::historyFailed, link, record("history"));
     QObject::connect(link, &BoardLink::debugFailed, link, record("debugFailed"));
 }
 
@@ -131,7 +133,27 @@ int LinkHarness::finishRead(int maxTicks)
 
 QStringList LinkHarness::backupFiles() const
 {
-    return QDir(link->backupFolder()).entryList(QDir::Files, QDir::Name);
+    // The writes keep them in the port's history, named after the port.
+    QStringList names;
+    const QDir root(link->historyRoot());
+    for (const QString &folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString &name : QDir(root.filePath(folder)).entryList({"*.bk"}, QDir::Files)) {
+            if (!name.startsWith(QLatin1String("read-")) &&
+                !name.startsWith(QLatin1String("write-")))
+                names << name;
+        }
+    }
+    names.sort();
+    return names;
+}
+
+QStringList LinkHarness::historyOf(const QString &device) const
+{
+    QStringList entries;
+    const history::Listing listing = link->historyOf(device).list();
+    for (const history::Entry &entry : listing.entries)
+        entries << history::kindName(entry.kind) + QLatin1Char(':') + entry.outcome;
+    return entries;
 }
 
 } // namespace colvetra

@@ -60,7 +60,7 @@ public:
     int settingsCalls = 0;
 
     // What the link reported, in order: "read:<record>", "confirmed:<text>", "refused:<text>",
-    // "failed:<text>", "debugFailed:<text>".
+    // "failed:<text>", "debugFailed:<text>", "history:<text>".
     QStringList events;
     QList<BoardLink::Activity> activities;
 
@@ -70,8 +70,10 @@ public:
     QStringList finishWrite(int maxTicks = 20);
     // Fires "connect" until the read ends; the number of ticks.
     int finishRead(int maxTicks = 10);
-    // The backup files kept, by name.
+    // The backup files the writes kept, by name.
     QStringList backupFiles() const;
+    // The device's history, newest first: "<kind>:<outcome>" ("write:conferida").
+    QStringList historyOf(const QString &device) const;
 };
 
 } // namespace colvetra

@@ -19,4 +19,5 @@ WindowUnderTest::WindowUnderTest(const QString &listed) : ports(listed)
     m_window = colvetra::createWindows(dependencies);
     // Backups of the writes stay with the test, never in the user's data folder.
     m_window->link()->setBackupFolder(backups.filePath(QStringLiteral("backups")));
+    m_window->link()->setHistoryRoot(backups.filePath(QStringLiteral("history")));
 }

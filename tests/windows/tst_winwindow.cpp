@@ -65,6 +65,7 @@ void TestWinWindow::readThroughRemotePort()
     dependencies.dialogs = &dialogs;
     TfrmPrincipal window(dependencies);
     window.link()->setBackupFolder(data.filePath(QStringLiteral("backups")));
+    window.link()->setHistoryRoot(data.filePath(QStringLiteral("history")));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *ports = child<PortComboBox>(window, "cmbSerial");
