@@ -230,9 +230,8 @@ void TestWriteCycle::outcomes_data()
         << 0 << "write:conferida";
     QTest::newRow("acknowledgement among the boot lines")
         << keep << true << true << true << true << true << r
-        << "confirmed:Novas configurações gravadas!
-           " + kChanged +
-           "Cópia de segurança da configuração anterior: *"
+        << "confirmed:Novas configurações gravadas!\n" + kChanged +
+               "Cópia de segurança da configuração anterior: *"
         << 1 << "write:conferida|prewrite:guardada";
     QTest::newRow("backup folder not writable")
         << keep << true << true << true << false << false << QByteArray()
