@@ -15,7 +15,7 @@ run_packages=(
 # The tests, the sanitizer build and fuzzer, the formatting check, the benchmark, the package
 # and its checks.
 test_packages=(
-    xvfb x11-utils
+    xvfb x11-utils xdotool libxcb1-dev cutecom gtkterm
     clang libclang-rt-14-dev clang-format
     dpkg-dev file desktop-file-utils appstream
     lintian shared-mime-info
