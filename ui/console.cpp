@@ -203,7 +203,10 @@ void Console::onChanged()
         refresh();
         return;
     }
-    m_frame.start();
+    // Started by the first arrival left waiting, not put off by each later one: restarting
+    // a timer costs more than the arrival's own work.
+    if (!m_frame.isActive())
+        m_frame.start();
 }
 
 void Console::onCleared()
