@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
+#include <QThread>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,6 +133,9 @@ private:
     void loadFile(const QString &path); // throws colvetra::Error
     void fillPortList();
     void refreshPortList();
+    void showPorts(const QList<colvetra::PortInfo> &listed, const QList<colvetra::PortInfo> &known);
+    void startPortListing();
+    void finishPortListing();
 
     Ui::TfrmPrincipal *m_ui;
     Dependencies m_dependencies;
@@ -145,4 +149,8 @@ private:
     bool m_shown = false;
     bool m_applyingRules = false; // the mode the rules choose calls them back
     QStringList m_remotePorts;    // added with "Porta Remota...", listed until the program ends
+    // The system's ports being listed off the window's thread at start-up, and what it found
+    // (read once it has finished).
+    QThread *m_portLister = nullptr;
+    std::shared_ptr<QList<colvetra::PortInfo>> m_listedPorts;
 };
