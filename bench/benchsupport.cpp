@@ -1,5 +1,7 @@
 #include "benchsupport.h"
 
+#include "procstat.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -111,6 +113,11 @@ pid_t spawn(const QList<QByteArray> &arguments, int stdinFd, int stdoutFd, int s
 
 double catDrain(const QByteArray &text, qint64 bytes, double seconds)
 {
+    return catRun(text, bytes, seconds).rate();
+}
+
+CatRun catRun(const QByteArray &text, qint64 bytes, double seconds)
+{
     Pty pty;
     const int devnull = ::open("/dev/null", O_WRONLY);
     const pid_t cat = spawn({"cat", pty.path}, -1, devnull);
@@ -121,10 +128,13 @@ double catDrain(const QByteArray &text, qint64 bytes, double seconds)
     const Flood result = flood(pty, stream, bytes, seconds);
     while (pty.waiting() > 0)
         usleep(200);
-    const double elapsed = now() - start;
+    CatRun run;
+    run.bytes = result.bytes;
+    run.seconds = now() - start;
+    run.cpuSeconds = cpuNanoseconds(cat) / 1e9;
     kill(cat, SIGTERM);
     waitpid(cat, nullptr, 0);
-    return result.bytes / elapsed / kMB;
+    return run;
 }
 
 XServer startXServer()

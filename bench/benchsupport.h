@@ -61,8 +61,16 @@ struct Flood {
 // Writes at full speed until both at least `bytes` and `seconds` are done.
 Flood flood(Pty &pty, Stream &stream, qint64 bytes, double seconds);
 
-// `cat` draining a pseudo-terminal flooded with the text (at least `bytes` and `seconds`), in
-// MB/s from the first byte written to the last one read.
+// `cat` draining a pseudo-terminal flooded with the text (at least `bytes` and `seconds`):
+// what was written, from the first byte written to the last one read, and cat's processor
+// time.
+struct CatRun {
+    qint64 bytes = 0;
+    double seconds = 0, cpuSeconds = 0;
+    double rate() const { return seconds > 0 ? bytes / seconds / kMB : 0; }
+};
+CatRun catRun(const QByteArray &text, qint64 bytes, double seconds);
+// The same in MB/s.
 double catDrain(const QByteArray &text, qint64 bytes, double seconds);
 
 // Runs the program with its standard input, output and errors on the descriptors given

@@ -320,6 +320,8 @@ bool stampAndLog(xcb_window_t window, Pty &pty, const QString &path)
 
 struct DrainFigures {
     std::vector<double> app, cat;
+    double appCpu = 0, catCpu = 0; // processor seconds
+    qint64 appBytes = 0, catBytes = 0;
 };
 
 void drain(MapWatcher &watcher, const QByteArray &program, int rounds, double seconds)
@@ -355,7 +357,10 @@ void drain(MapWatcher &watcher, const QByteArray &program, int rounds, double se
         Stream stream(text);
         double cpu = 0, elapsed = 0;
         for (int round = 0; round < rounds; ++round) {
-            figures.cat.push_back(catDrain(text, 0, seconds));
+            const CatRun cat = catRun(text, 0, seconds);
+            figures.cat.push_back(cat.rate());
+            figures.catCpu += cat.cpuSeconds;
+            figures.catBytes += cat.bytes;
             pause(300);
             const long long before = cpuNanoseconds(app.pid);
             const double start = now();
@@ -366,6 +371,7 @@ void drain(MapWatcher &watcher, const QByteArray &program, int rounds, double se
             }
             const double took = now() - start;
             cpu += (cpuNanoseconds(app.pid) - before) / 1e9;
+            figures.appBytes += sent.bytes;
             elapsed += took;
             figures.app.push_back(sent.bytes / took / kMB);
             pause(300);
@@ -383,6 +389,10 @@ void drain(MapWatcher &watcher, const QByteArray &program, int rounds, double se
                     "(target >= 0.80); load %s\n",
                     appRate, elapsed > 0 ? cpu / elapsed : 0, catRate, appRate / catRate,
                     loadAverage().constData());
+        // Less at the mercy of other tenants than the rates: what each megabyte cost.
+        std::printf("    processor time a MB: colvetra %.1f ms, cat %.1f ms\n",
+                    cpu * 1000 / (figures.appBytes / kMB),
+                    figures.catCpu * 1000 / std::max(1.0, figures.catBytes / kMB));
         std::fflush(stdout);
     }
 }
