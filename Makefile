@@ -59,12 +59,18 @@ fuzz: deps
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-# Runs the console on a private Xvfb (DISPLAY when there is no Xvfb); BENCH_OPTS: --seconds S
-# of each 115200-baud run, --views rows (skip the small-document view it is compared with),
-# --cpu-only (only the 115200-baud figures).
-bench: deps
+# First the program as a user runs it, on a private Xvfb: launch to window mapped against
+# `colvetra --version` and CuteCom and GTKTerm when installed, and a flood drained by the
+# window's console against `cat` (PROGRAM_BENCH_OPTS: --runs N launches, --rounds N and
+# --seconds S of flood runs, --startup-only, --drain-only). Then the console on its own
+# (DISPLAY when there is no Xvfb); BENCH_OPTS: --seconds S of each 115200-baud run, --views
+# rows (skip the small-document view it is compared with), --cpu-only (only the 115200-baud
+# figures).
+bench:
+	@bash scripts/install-deps.sh bench
 	cmake -S . -B $(BUILD) -DCOLVETRA_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target console_bench
+	cmake --build $(BUILD) -j $(JOBS) --target colvetra program_bench console_bench
+	./$(BUILD)/bench/program_bench --program $(BUILD)/app/colvetra $(PROGRAM_BENCH_OPTS)
 	./$(BUILD)/bench/console_bench $(BENCH_OPTS)
 
 # Colvetra for 64-bit Windows, cross-compiled: in $(WIN_BUILD)/, the folder that runs on a

@@ -17,6 +17,7 @@
 // server's share is known); else uses $DISPLAY.
 //   console_bench [--seconds S] [--views rows,features,document] [--cpu-only] [--find-only]
 
+#include "benchsupport.h"
 #include "boardtext.h"
 #include "consolebuffer.h"
 #include "consolesearch.h"
@@ -47,7 +48,6 @@ using namespace colvetra::bench;
 
 namespace {
 
-constexpr double kMB = 1e6;                   // decimal megabytes throughout
 constexpr double kLineRate = 115200.0 / 10.0; // bytes a second at 115200 baud 8N1
 constexpr qint64 kStreamed = 200 * 1000 * 1000;
 constexpr double kFloodSeconds = 10.0;
@@ -74,147 +74,7 @@ void verdict(const char *what, double value, const char *unit, bool atMost, doub
     std::fflush(stdout);
 }
 
-double now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-// A pseudo-terminal in raw mode; the slave stays open here so the settings hold between the
-// processes that open it.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    QByteArray path;
-
-    Pty()
-    {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-            std::perror("pseudo-terminal"), std::exit(2);
-        path = ptsname(master);
-        slave = ::open(path.constData(), O_RDWR | O_NOCTTY);
-        termios tio;
-        tcgetattr(slave, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(slave, TCSANOW, &tio);
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty()
-    {
-        ::close(slave);
-        ::close(master);
-    }
-    // Writes all of data, waiting for room; false when nothing could be written for 10 s.
-    bool write(const char *data, qsizetype size)
-    {
-        while (size > 0) {
-            const ssize_t done = ::write(master, data, size_t(size));
-            if (done > 0) {
-                data += done;
-                size -= done;
-                continue;
-            }
-            if (done < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
-            pollfd p{master, POLLOUT, 0};
-            if (::poll(&p, 1, 10000) == 0)
-                return false;
-        }
-        return true;
-    }
-    // Bytes written and not yet read on the other side.
-    int waiting() const
-    {
-        int count = 0;
-        ioctl(slave, TIOCINQ, &count);
-        return count;
-    }
-};
-
-// Reads the text round and round in pieces.
-class Stream {
-public:
-    explicit Stream(QByteArray text) : m_text(std::move(text)) {}
-    template <typename Write> bool next(qsizetype size, Write write)
-    {
-        if (m_at + size > m_text.size())
-            m_at = 0;
-        const bool ok = write(m_text.constData() + m_at, size);
-        m_at += size;
-        return ok;
-    }
-
-private:
-    QByteArray m_text;
-    qsizetype m_at = 0;
-};
-
-pid_t spawn(const QList<QByteArray> &arguments, int stdinFd, int stdoutFd)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (stdinFd >= 0)
-            dup2(stdinFd, STDIN_FILENO);
-        if (stdoutFd >= 0)
-            dup2(stdoutFd, STDOUT_FILENO);
-        std::vector<char *> argv;
-        for (const QByteArray &a : arguments)
-            argv.push_back(const_cast<char *>(a.constData()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-struct XServer {
-    pid_t pid = -1;
-    QByteArray display;
-} g_x;
-
-void startXServer()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        dup2(devnull, STDIN_FILENO);
-        dup2(devnull, STDOUT_FILENO);
-        dup2(devnull, STDERR_FILENO);
-        const QByteArray fd = QByteArray::number(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    ::close(fds[1]);
-    QByteArray number;
-    char c;
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    if (number.isEmpty()) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return;
-    }
-    g_x.pid = pid;
-    g_x.display = ':' + number;
-    setenv("DISPLAY", g_x.display.constData(), 1);
-}
-
-void stopXServer()
-{
-    if (g_x.pid > 0) {
-        kill(g_x.pid, SIGTERM);
-        waitpid(g_x.pid, nullptr, 0);
-    }
-}
+XServer g_x;
 
 // The program's side, running in its own process.
 class View {
@@ -322,28 +182,6 @@ double perMinute(long long from, long long to, double seconds)
     return (to - from) / 1e9 / seconds * 60.0;
 }
 
-struct Flood {
-    qint64 bytes = 0;
-    double seconds = 0;
-    double rate() const { return seconds > 0 ? bytes / seconds / kMB : 0; }
-};
-
-// Writes at full speed until both at least `bytes` and `seconds` are done.
-Flood flood(Pty &pty, Stream &stream, qint64 bytes, double seconds)
-{
-    Flood result;
-    const double start = now();
-    while (result.bytes < bytes || now() - start < seconds) {
-        if (!stream.next(4096, [&](const char *d, qsizetype n) { return pty.write(d, n); })) {
-            std::fprintf(stderr, "the pseudo-terminal stopped taking bytes\n");
-            break;
-        }
-        result.bytes += 4096;
-    }
-    result.seconds = now() - start;
-    return result;
-}
-
 // Writes 115200 baud's worth of bytes as one arrival every millisecond, for `seconds`.
 void paced(Pty &pty, Stream &stream, double seconds)
 {
@@ -384,24 +222,6 @@ double storeOnly(const QByteArray &text, qint64 total)
     return done / (now() - start) / kMB;
 }
 
-double catDrain(const QByteArray &text, qint64 total)
-{
-    Pty pty;
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    const pid_t cat = spawn({"cat", pty.path}, -1, devnull);
-    ::close(devnull);
-    usleep(200000);
-    Stream stream(text);
-    const double start = now();
-    Flood result = flood(pty, stream, total, 0);
-    while (pty.waiting() > 0)
-        usleep(200);
-    const double seconds = now() - start;
-    kill(cat, SIGTERM);
-    waitpid(cat, nullptr, 0);
-    return result.bytes / seconds / kMB;
-}
-
 // CPU-seconds a minute, measured over consecutive windows of the same run: the median is
 // judged, since on a shared machine another tenant's burst inflates a window now and then;
 // the mean over the whole run and the spread of the windows are printed beside it.
@@ -417,13 +237,6 @@ struct CpuFigure {
             .arg(high, 0, 'f', 2);
     }
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct ViewFigures {
     double flood = 0, floodCpu = 0, floodX = 0;
@@ -608,7 +421,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "default.warning=false;qt.qpa.fonts=false;qt.text.*=false");
 
-    startXServer();
+    g_x = startXServer();
     if (g_x.pid <= 0 && qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "console_bench needs Xvfb or an X display (DISPLAY)\n");
         return 2;
@@ -628,7 +441,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     const double store = cpuOnly ? 0 : storeOnly(lines, kStreamed);
-    const double cat = cpuOnly ? 0 : catDrain(lines, kStreamed);
+    const double cat = cpuOnly ? 0 : catDrain(lines, kStreamed, 0);
     if (!cpuOnly)
         std::printf(
             "\nStore alone (one synchronous loop): %.1f MB/s; cat draining a pseudo-terminal: "
@@ -672,7 +485,7 @@ int main(int argc, char **argv)
         verdict("search of the whole scrollback", find, "ms", true, kFindTarget, true,
                 QStringLiteral("(%1 characters, worst term, best of 5)").arg(characters));
     }
-    stopXServer();
+    stopXServer(g_x);
     std::printf("\n%s\n", g_missed == 0 ? "Every target met." : "Some targets MISSED.");
     return g_missed == 0 ? 0 : 1;
 }

@@ -25,18 +25,30 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
         return;
     }
     QByteArray stamp; // made once per arrival, when a line starts in it
-    for (const char byte : bytes) {
-        const bool crLf = byte == '\n' && m_afterCr;
+    // Copied a line at a time: a flood brings thousands of bytes for each break.
+    const char *at = bytes.data();
+    const char *const end = at + bytes.size();
+    while (at != end) {
+        const bool isBreak = *at == '\r' || *at == '\n';
+        const bool crLf = *at == '\n' && m_afterCr;
         if (!m_lineStarted && !crLf) {
             if (stamp.isEmpty())
                 stamp = stampOf(now);
             out += stamp;
             m_lineStarted = true;
         }
-        out += byte;
-        m_afterCr = byte == '\r';
-        if (byte == '\r' || byte == '\n')
+        if (isBreak) {
+            out += *at;
+            m_afterCr = *at == '\r';
             m_lineStarted = false;
+            ++at;
+            continue;
+        }
+        const char *run = at;
+        while (at != end && *at != '\r' && *at != '\n')
+            ++at;
+        out.append(run, at - run);
+        m_afterCr = false;
     }
 }
 

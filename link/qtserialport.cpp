@@ -54,12 +54,15 @@ void QtSerialPort::onReadyRead()
 {
     if (m_gather.isActive() || m_draining)
         return;
-    // A flood brings plenty at each wake-up: waiting would only slow it down.
-    if (m_port.bytesAvailable() + waitingInDriver() >= kGatherBelow) {
+    // A flood brings plenty at each wake-up: waiting would only slow it down. A big arrival
+    // says so by itself, without asking the driver.
+    if (m_port.bytesAvailable() >= kGatherBelow ||
+        m_port.bytesAvailable() + waitingInDriver() >= kGatherBelow) {
         if (m_port.readBufferSize() != 0) {
             m_port.setReadBufferSize(0);
             drain();
         }
+        drainFlood();
         if (isOpen())
             emit dataReceived();
         return;
@@ -86,6 +89,17 @@ void QtSerialPort::drain()
 {
     m_draining = true;
     m_port.waitForReadyRead(0);
+    m_draining = false;
+}
+
+// A pseudo-terminal hands over at most 4 KiB a read, and the driver passes on the next piece
+// only once that one is read: reading on here, while the next piece comes at once, hands the
+// console a batch for one pass of the event loop instead of one pass for every 4 KiB.
+void QtSerialPort::drainFlood()
+{
+    m_draining = true;
+    while (isOpen() && m_port.bytesAvailable() < kFloodBatch && m_port.waitForReadyRead(0)) {
+    }
     m_draining = false;
 }
 

@@ -33,6 +33,7 @@ private:
     void onReadyRead();
     void onGathered();
     void drain();
+    void drainFlood();
     void announceByFirstByte();
     qint64 waitingInDriver() const;
 
@@ -40,7 +41,8 @@ private:
     // that would bring more than 1 KiB (460 bytes at 115200 baud).
     static constexpr int kGatherMs = 40;
     static constexpr qint64 kGatherBytes = 1024;
-    static constexpr qint64 kGatherBelow = 512; // bytes; larger arrivals are read at once
+    static constexpr qint64 kGatherBelow = 512;      // bytes; larger arrivals are read at once
+    static constexpr qint64 kFloodBatch = 64 * 1024; // bytes read on in a flood, at most
     QTimer m_gather;
     bool m_draining = false; // reading what gathered
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the machine lacks: "run" for building and running the
 # program, "test" (the default) for that plus every test, tool and check, "windows" for
-# building the Windows program and its installer (and trying them under Wine).
+# building the Windows program and its installer (and trying them under Wine), "bench" for the
+# tests' set plus the serial terminals the start-up figure is set against.
 # Safe to run again: it asks apt only when a package is missing.
 set -euo pipefail
 
@@ -15,7 +16,7 @@ run_packages=(
 # The tests, the sanitizer build and fuzzer, the formatting check, the benchmark, the package
 # and its checks.
 test_packages=(
-    xvfb x11-utils xdotool dbus-daemon
+    xvfb x11-utils xdotool dbus-daemon libxcb1-dev
     clang libclang-rt-14-dev clang-format
     dpkg-dev file desktop-file-utils appstream
     lintian shared-mime-info
@@ -30,10 +31,16 @@ windows_packages=(
     g++-mingw-w64-x86-64-posix wine wine64 nsis imagemagick
 )
 
+# Two other serial terminals, launched beside Colvetra by `make bench` for its start-up ratio.
+bench_packages=(
+    cutecom gtkterm
+)
+
 packages=("${run_packages[@]}")
 case "${1:-test}" in
 test) packages+=("${test_packages[@]}") ;;
 windows) packages+=("${windows_packages[@]}") ;;
+bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
 esac
 
 missing=()

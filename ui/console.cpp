@@ -64,8 +64,7 @@ Console::Console(QWidget *parent)
     font.setPixelSize(13);
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
-    setFont(font);
-    prepareGlyphs();
+    setFont(font); // its glyphs are looked up when the console is first shown
 
     // Green on black in the view alone: the find bar and the scroll bar keep the window's
     // colours, light or dark.
@@ -153,6 +152,7 @@ int Console::prefixColumns() const
 
 qreal Console::cellWidth() const
 {
+    prepareGlyphs();
     return m_advance > 0 ? m_advance : fontMetrics().horizontalAdvance(QLatin1Char('M'));
 }
 
@@ -205,7 +205,10 @@ void Console::onChanged()
         refresh();
         return;
     }
-    m_frame.start();
+    // Started by the first arrival left waiting, not put off by each later one: restarting
+    // a timer costs more than the arrival's own work.
+    if (!m_frame.isActive())
+        m_frame.start();
 }
 
 void Console::onCleared()
@@ -286,10 +289,14 @@ void Console::refreshScrollBar()
     m_settingBar = false;
 }
 
-void Console::prepareGlyphs()
+void Console::prepareGlyphs() const
 {
     // Glyphs of the printable ASCII characters, looked up once: most rows are drawn from them
-    // as a run at fixed positions, without laying the text out again at every frame.
+    // as a run at fixed positions, without laying the text out again at every frame. Looked
+    // up when first needed, not while the console is hidden at start-up.
+    if (!m_glyphsStale)
+        return;
+    m_glyphsStale = false;
     m_rawFont = QRawFont::fromFont(font());
     m_glyphs.fill(0);
     m_advance = 0;
@@ -457,6 +464,7 @@ void Console::resizeEvent(QResizeEvent *event)
 
 void Console::showEvent(QShowEvent *event)
 {
+    prepareGlyphs();
     QAbstractScrollArea::showEvent(event);
     m_wholeView = true;
     refresh();
@@ -466,7 +474,7 @@ void Console::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        prepareGlyphs();
+        m_glyphsStale = true;
         m_wholeView = true;
         refresh();
     }

@@ -148,7 +148,7 @@ private:
     int rowHeight() const;
     qreal cellWidth() const;
     int prefixColumns() const;
-    void prepareGlyphs();
+    void prepareGlyphs() const;
     void paintViewRow(QPainter &painter, PaintPass &pass, int visibleIndex, QStringView row);
     void markMatches(PaintPass &pass, qint64 line, qsizetype column, qsizetype length) const;
     void markSelection(PaintPass &pass, int visibleIndex, qint64 line, qsizetype column,
@@ -168,10 +168,12 @@ private:
     void placeFindBar();
 
     QPointer<ConsoleBuffer> m_buffer;
-    QRawFont m_rawFont;
-    std::array<quint32, 0x7F> m_glyphs{}; // of the printable ASCII characters; 0 = none
-    qreal m_advance = 0;                  // 0 = every row laid out as text
-    QList<quint32> m_rowGlyphs;           // kept between rows, so painting allocates nothing
+    // The font's glyphs, looked up when first needed (see prepareGlyphs).
+    mutable QRawFont m_rawFont;
+    mutable std::array<quint32, 0x7F> m_glyphs{}; // of the printable ASCII characters; 0 = none
+    mutable qreal m_advance = 0;                  // 0 = every row laid out as text
+    mutable bool m_glyphsStale = true;
+    QList<quint32> m_rowGlyphs; // kept between rows, so painting allocates nothing
     QList<QPointF> m_rowPositions;
     Dialogs *m_dialogs = nullptr;
     std::unique_ptr<Dialogs> m_ownDialogs;

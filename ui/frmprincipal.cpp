@@ -90,6 +90,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
 
 TfrmPrincipal::~TfrmPrincipal()
 {
+    finishPortListing();
     // The link goes before the window's controls, so no late event reaches them.
     delete m_link;
     delete m_ui;
@@ -273,7 +274,12 @@ void TfrmPrincipal::FormCreate()
     m_ui->lblCOSRX->setFont(m_ui->lblCOSLINK->font());
     m_ui->lblCOSRX->setPalette(m_ui->lblCOSLINK->palette());
     m_ui->console->verticalScrollBar()->setTracking(true);
-    fillPortList();
+    // Walking the system's ports takes thousands of system calls: it is done beside the
+    // building and first painting of the window, not before them.
+    if (m_dependencies.listPorts)
+        fillPortList();
+    else
+        startPortListing();
 }
 
 void TfrmPrincipal::FormShow()
@@ -661,20 +667,59 @@ void TfrmPrincipal::menuExportarFolhaClick()
 
 void TfrmPrincipal::fillPortList()
 {
-    const auto listPorts =
-        m_dependencies.listPorts ? m_dependencies.listPorts : &colvetra::availablePorts;
-    QStringList ports = BoardLink::splitPortList(listPorts());
+    finishPortListing(); // listed again now: what it found is already out of date
+    if (m_dependencies.listPorts) {
+        QList<colvetra::PortInfo> listed;
+        for (const QString &name : BoardLink::splitPortList(m_dependencies.listPorts())) {
+            colvetra::PortInfo port;
+            port.name = name;
+            listed << port;
+        }
+        showPorts(listed, m_dependencies.describePorts ? m_dependencies.describePorts()
+                                                       : QList<colvetra::PortInfo>());
+        return;
+    }
+    // One walk of the system's ports gives both the names and what is known of them.
+    const QList<colvetra::PortInfo> listed = colvetra::portInfos();
+    showPorts(listed, m_dependencies.describePorts ? m_dependencies.describePorts() : listed);
+}
+
+void TfrmPrincipal::showPorts(const QList<colvetra::PortInfo> &listed,
+                              const QList<colvetra::PortInfo> &known)
+{
+    QStringList ports;
+    for (const colvetra::PortInfo &port : listed)
+        ports << port.name;
     for (const QString &address : std::as_const(m_remotePorts)) {
         if (!ports.contains(address))
             ports << address;
     }
     // The names are shown as listed; what the system knows of them goes in the drop-down.
-    QList<colvetra::PortInfo> known;
-    if (m_dependencies.describePorts)
-        known = m_dependencies.describePorts();
-    else if (!m_dependencies.listPorts)
-        known = colvetra::portInfos();
     m_ui->cmbSerial->setPorts(ports, known);
+}
+
+void TfrmPrincipal::startPortListing()
+{
+    m_listedPorts = std::make_shared<QList<colvetra::PortInfo>>();
+    m_portLister = QThread::create([found = m_listedPorts] { *found = colvetra::portInfos(); });
+    connect(m_portLister, &QThread::finished, this, [this] {
+        if (!m_portLister)
+            return;
+        const QList<colvetra::PortInfo> listed = *m_listedPorts;
+        finishPortListing();
+        showPorts(listed, m_dependencies.describePorts ? m_dependencies.describePorts() : listed);
+    });
+    m_portLister->start();
+}
+
+void TfrmPrincipal::finishPortListing()
+{
+    if (!m_portLister)
+        return;
+    m_portLister->wait();
+    delete m_portLister;
+    m_portLister = nullptr;
+    m_listedPorts.reset();
 }
 
 void TfrmPrincipal::refreshPortList()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
+#include <QThread>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -156,6 +157,9 @@ private:
     void loadFile(const QString &path); // throws colvetra::Error
     void fillPortList();
     void refreshPortList();
+    void showPorts(const QList<colvetra::PortInfo> &listed, const QList<colvetra::PortInfo> &known);
+    void startPortListing();
+    void finishPortListing();
 
     Ui::TfrmPrincipal *m_ui;
     Dependencies m_dependencies;
@@ -173,4 +177,8 @@ private:
     QString m_readingPort;  // the port of the read under way, or the comparison's last read
     QString m_settingsPort; // the port the settings were read from; empty once a file loads
     QPointer<colvetra::HistoryDialog> m_history; // the last one opened
+    // The system's ports being listed off the window's thread at start-up, and what it found
+    // (read once it has finished).
+    QThread *m_portLister = nullptr;
+    std::shared_ptr<QList<colvetra::PortInfo>> m_listedPorts;
 };

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -75,6 +76,7 @@ private slots:
     void portInUse();
     void exchangeOverPseudoTerminal();
     void smallArrivalsAreGathered();
+    void floodIsHandedOverInBatches();
     void gatherStaysWellBelowTheDriversBuffer_data();
     void gatherStaysWellBelowTheDriversBuffer();
     void hangUpIsReportedOnce();
@@ -254,6 +256,37 @@ void TestQtSerialPort::smallArrivalsAreGathered()
     pty.send(QByteArray(2048, 'x'));
     QTRY_COMPARE(got.size(), 2048);
     QVERIFY(reads >= 1);
+}
+
+// A pseudo-terminal gives at most 4 KiB a read: a flood is handed over in batches of
+// several reads, not as one arrival for each.
+void TestQtSerialPort::floodIsHandedOverInBatches()
+{
+    Pty pty;
+    QVERIFY(!pty.device.isEmpty());
+    QtSerialPort port(115200);
+    port.setDevice(pty.device);
+    port.open();
+    QByteArray got;
+    int reads = 0;
+    qsizetype largest = 0;
+    connect(&port, &SerialPort::dataReceived, this, [&] {
+        const QByteArray bytes = port.readAll();
+        ++reads;
+        largest = std::max(largest, bytes.size());
+        got += bytes;
+    });
+    QByteArray flood;
+    // Well within what a pseudo-terminal holds unread; a write that cannot finish fails
+    // rather than waits.
+    ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    for (int i = 0; flood.size() < 8 * 1024; ++i)
+        flood += "line " + QByteArray::number(i).rightJustified(6, '0') + "\r\n";
+    pty.send(flood); // all waiting before the port's first wake-up
+    QTRY_COMPARE(got.size(), flood.size());
+    QCOMPARE(got, flood);
+    QVERIFY2(largest > 4096, qPrintable(QString::number(largest)));
+    QVERIFY2(reads <= flood.size() / 4095, qPrintable(QString::number(reads)));
 }
 
 void TestQtSerialPort::gatherStaysWellBelowTheDriversBuffer_data()
