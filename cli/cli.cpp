@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "appfolders.h"
+#include "boardlist.h"
 #include "error.h"
 #include "output.h"
 #include "qtmessages.h"
@@ -27,13 +29,32 @@ int runCommand(const Invocation &invocation, const CycleTiming &timing)
             return 1;
         }
     }
-    RunContext context{timing, RemoteOptions()};
+    RunContext context{timing, RemoteOptions(), ResolvedPort()};
     context.remote.caFile = invocation.caFile;
     context.remote.certFile = invocation.certFile;
     context.remote.keyFile = invocation.keyFile;
     context.remote.insecure = invocation.insecure;
     // parseArguments() makes a command only of a name in the table.
-    return findCommand(invocation.command)->run(invocation, context);
+    const Command *command = findCommand(invocation.command);
+    // Every PORTA goes through here: a board's name becomes its port and its files.
+    const int portOperand = int(command->operands.indexOf(QStringLiteral("PORTA")));
+    if (portOperand < 0)
+        return command->run(invocation, context);
+    AppSettings settings(appfolders::settingsFile());
+    if (settings.isReadOnly())
+        printError(QStringLiteral("aviso: %1 As repetidoras da lista não estão disponíveis.")
+                       .arg(settings.problem()));
+    Invocation resolved = invocation;
+    try {
+        context.port =
+            resolvePort(invocation.operands.at(portOperand), BoardList(settings), context.remote);
+    } catch (const Error &error) {
+        printError(error.text());
+        return 1;
+    }
+    resolved.operands[portOperand] = context.port.port;
+    context.remote = context.port.remote;
+    return command->run(resolved, context);
 }
 
 // A script must not take a file cut short for the whole: output that did not reach its file

@@ -1,4 +1,5 @@
 #include "boardcommands.h"
+#include "boardlistcommands.h"
 #include "filecommands.h"
 #include "invocation.h"
 
@@ -14,6 +15,12 @@ QStringList boardOptions(QStringList own)
 {
     return own << QStringLiteral("ca") << QStringLiteral("cert") << QStringLiteral("key")
                << QStringLiteral("insecure");
+}
+
+// The options of a command that keeps a board's files and note.
+QStringList boardFileOptions(QStringList own)
+{
+    return boardOptions(own) << QStringLiteral("note");
 }
 
 } // namespace
@@ -74,6 +81,35 @@ const QList<Command> &commands()
              return runConsole(invocation.operands.at(0), invocation.logFile, invocation.reconnect,
                                invocation.timestamps, context.timing, context.remote);
          }},
+        {QStringLiteral("boards"),
+         {},
+         {QStringLiteral("json")},
+         QStringLiteral("boards [--json]"),
+         {QStringLiteral("lista as repetidoras: nome, porta, autoridade,"),
+          QStringLiteral("certificado, chave e nota")},
+         [](const Invocation &invocation, const RunContext &) {
+             return listBoards(invocation.json);
+         }},
+        {QStringLiteral("boards add"),
+         {QStringLiteral("NOME"), QStringLiteral("PORTA")},
+         boardFileOptions({}),
+         QStringLiteral("boards add NOME PORTA [--ca ARQUIVO] [--cert ARQUIVO] [--key ARQUIVO] "
+                        "[--note TEXTO]"),
+         {QStringLiteral("põe uma repetidora na lista")},
+         [](const Invocation &invocation, const RunContext &) { return addBoard(invocation); }},
+        {QStringLiteral("boards edit"),
+         {QStringLiteral("NOME")},
+         boardFileOptions({QStringLiteral("port"), QStringLiteral("rename")}),
+         QStringLiteral("boards edit NOME [--rename NOVO] [--port PORTA] [--ca ARQUIVO] "
+                        "[--cert ARQUIVO] [--key ARQUIVO] [--note TEXTO]"),
+         {QStringLiteral("muda o que se der da repetidora")},
+         [](const Invocation &invocation, const RunContext &) { return editBoard(invocation); }},
+        {QStringLiteral("boards remove"),
+         {QStringLiteral("NOME")},
+         {},
+         QStringLiteral("boards remove NOME"),
+         {QStringLiteral("tira a repetidora da lista")},
+         [](const Invocation &invocation, const RunContext &) { return removeBoard(invocation); }},
     };
     return table;
 }
@@ -118,6 +154,16 @@ const QList<Option> &options()
          {},
          {QStringLiteral("permite rfc2217:// sem criptografia fora deste computador"),
           QStringLiteral("(a senha DTMF passa pela rede sem proteção)")}},
+        {{QStringLiteral("note")},
+         QStringLiteral("TEXTO"),
+         {QStringLiteral("(boards add, edit) nota livre da repetidora: local,"),
+          QStringLiteral("contato (vazia apaga a nota)")}},
+        {{QStringLiteral("port")},
+         QStringLiteral("PORTA"),
+         {QStringLiteral("(boards edit) a nova porta da repetidora")}},
+        {{QStringLiteral("rename")},
+         QStringLiteral("NOVO"),
+         {QStringLiteral("(boards edit) o novo nome da repetidora")}},
     };
     return table;
 }

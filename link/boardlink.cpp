@@ -1,5 +1,6 @@
 #include "boardlink.h"
 
+#include "appfolders.h"
 #include "consolebuffer.h"
 #include "deviceport.h"
 #include "error.h"
@@ -13,7 +14,6 @@
 #include "writecycle.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace colvetra {
@@ -76,8 +76,7 @@ BoardLink::~BoardLink()
 
 QString BoardLink::defaultBackupFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("colvetra/backups"));
+    return appfolders::backupFolder();
 }
 
 void BoardLink::setRemoteOptions(const RemoteOptions &options)

@@ -73,7 +73,8 @@ public:
     static bool needsPlainConsent(const QString &address);
 
     // Where the write keeps what the board held before it (see WriteCycle); by default
-    // "colvetra/backups" in the user's data folder ($XDG_DATA_HOME, ~/.local/share).
+    // appfolders::backupFolder(): "colvetra/backups" in the user's data folder
+    // ($XDG_DATA_HOME, ~/.local/share), or beside the program when it is portable.
     void setBackupFolder(const QString &folder);
     QString backupFolder() const;
     static QString defaultBackupFolder();
