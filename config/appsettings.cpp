@@ -147,8 +147,8 @@ void AppSettings::reload()
 
 void AppSettings::prepareFile()
 {
-    // The folder and the file are the user's alone from their creation on; QSettings keeps
-    // an existing file's permissions when it replaces it.
+    // The folder and the file are the user's alone from their creation on (save() sets the
+    // file's again after QSettings replaced it).
     const QFileInfo info(m_file);
     const QString folder = info.absolutePath();
     if (!QFileInfo::exists(folder)) {
@@ -197,6 +197,9 @@ void AppSettings::save()
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
         throwWriteError(QString());
+    // QSettings replaces the file with a new one of the default permissions, in a folder only
+    // the user reaches.
+    QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray bytes;
     try {
         bytes = regularfile::read(m_file, kReadLimit, QString());

@@ -28,16 +28,20 @@ void checkRemoteFiles(const RemoteOptions &options)
     }
 }
 
+ResolvedPort resolveBoard(const Board &board, const RemoteOptions &given)
+{
+    ResolvedPort resolved{board.port, boardRemoteOptions(board, given), board.name};
+    checkRemoteFiles(resolved.remote);
+    return resolved;
+}
+
 ResolvedPort resolvePort(const QString &text, const BoardList &boards, const RemoteOptions &given)
 {
-    ResolvedPort resolved{text, given, QString()};
     if (BoardList::couldBeName(text)) {
-        if (const Board *board = boards.find(text)) {
-            resolved.port = board->port;
-            resolved.boardName = board->name;
-            resolved.remote = boardRemoteOptions(*board, given);
-        }
+        if (const Board *board = boards.find(text))
+            return resolveBoard(*board, given);
     }
+    ResolvedPort resolved{text, given, QString()};
     checkRemoteFiles(resolved.remote);
     return resolved;
 }

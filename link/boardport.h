@@ -32,6 +32,10 @@ struct ResolvedPort {
 ResolvedPort resolvePort(const QString &text, const BoardList &boards,
                          const RemoteOptions &given = RemoteOptions());
 
+// The board itself, as resolvePort() makes a name of the list: the window, whose port box
+// tells a board from a port, comes here directly. Throws Error as resolvePort() does.
+ResolvedPort resolveBoard(const Board &board, const RemoteOptions &given = RemoteOptions());
+
 // The board's connection options over base: its files (where base has none) and its consent
 // to a plain address.
 RemoteOptions boardRemoteOptions(const Board &board, RemoteOptions base = RemoteOptions());

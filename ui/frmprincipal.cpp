@@ -2,7 +2,11 @@
 
 #include "accessibility.h"
 #include "appearance.h"
+#include "appfolders.h"
+#include "appsettings.h"
 #include "boardlink.h"
+#include "boardlist.h"
+#include "boardsdialog.h"
 #include "buildsettings.h"
 #include "configfile.h"
 #include "console.h"
@@ -17,8 +21,10 @@
 #include "settingsbinding.h"
 #include "ui_frmprincipal.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpressionValidator>
@@ -26,6 +32,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 
 // The library is static: its resources are linked in only when asked for by name.
@@ -62,6 +69,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     setWindowIcon(QIcon(QStringLiteral(":/icons/colvetra.png")));
     setUpLink();
     setUpLog();
+    setUpSettings();
 
     colvetra::appearance::applyDesignFonts(*m_ui, this);
     adaptToPalette();
@@ -79,6 +87,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
         colvetra::appearance::adjustAutoSize(widget);
 
     FormCreate();
+    restorePreferences();
     applyControlRules();
     fitToContent();
 }
@@ -126,6 +135,56 @@ void TfrmPrincipal::setUpLog()
                                               "arquivo em \"Registrar em Arquivo...\"."));
         },
         Qt::QueuedConnection);
+}
+
+void TfrmPrincipal::setUpSettings()
+{
+    const QString file = m_dependencies.settingsFile.isEmpty()
+                             ? colvetra::appfolders::settingsFile()
+                             : m_dependencies.settingsFile;
+    m_settings = std::make_unique<colvetra::AppSettings>(file);
+    m_boards = std::make_unique<colvetra::BoardList>(*m_settings);
+    // Told once, when the window shows: the program goes on with the defaults.
+    if (m_settings->isReadOnly()) {
+        QTimer::singleShot(0, this, [this] { showMessage(m_settings->problemMessage()); });
+    }
+}
+
+void TfrmPrincipal::restorePreferences()
+{
+    const int row =
+        m_ui->cmbSerial->findItem(m_settings->value(QStringLiteral("janela/porta")).toString(),
+                                  m_settings->value(QStringLiteral("janela/repetidora")).toBool());
+    if (row >= 0)
+        m_ui->cmbSerial->setCurrentIndex(row);
+    m_ui->console->setStampsShown(m_settings->value(QStringLiteral("console/horario")).toBool());
+}
+
+void TfrmPrincipal::savePreference(const QString &key, const QVariant &value)
+{
+    if (m_settings->value(key) == value)
+        return;
+    m_settings->setValue(key, value);
+    // A file that could not be read was told at start: nothing is written to it.
+    if (m_settings->isReadOnly())
+        return;
+    try {
+        m_settings->save();
+    } catch (const colvetra::Error &error) {
+        if (!m_preferenceFailureShown) {
+            m_preferenceFailureShown = true;
+            showMessage(error.text());
+        }
+    }
+}
+
+void TfrmPrincipal::saveChosenPort()
+{
+    const int index = m_ui->cmbSerial->currentIndex();
+    if (index < 0)
+        return;
+    savePreference(QStringLiteral("janela/porta"), m_ui->cmbSerial->currentText());
+    savePreference(QStringLiteral("janela/repetidora"), m_ui->cmbSerial->isBoard(index));
 }
 
 void TfrmPrincipal::adaptToPalette()
@@ -187,13 +246,16 @@ void TfrmPrincipal::connectControls()
     // Another port picked by the user: a lost debug connection is no longer waited for.
     connect(m_ui->cmbSerial, &QComboBox::activated, this, [this] {
         if (m_link->debugState() == BoardLink::DebugState::Waiting &&
-            m_ui->cmbSerial->currentText() != m_link->debugDevice())
+            chosenDevice() != m_link->debugDevice())
             m_link->closeDebug();
+        saveChosenPort();
     });
     connect(m_ui->console, &colvetra::Console::contextMenuCreated, this,
             &TfrmPrincipal::addLogItems);
     connect(m_ui->console, &colvetra::Console::stampsShownChanged, m_logger,
             &colvetra::ConsoleLogger::setStamped);
+    connect(m_ui->console, &colvetra::Console::stampsShownChanged, this,
+            [this](bool shown) { savePreference(QStringLiteral("console/horario"), shown); });
     // The rules follow the switches they read, as the user or a record changes them.
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
              m_ui->chkBeacon, m_ui->chkBeepRotativoNoRX, m_ui->chkBeepRotativoLink,
@@ -212,6 +274,10 @@ void TfrmPrincipal::setUpMenus()
     connect(m_ui->menuDebugSerial, &QAction::triggered, this, &TfrmPrincipal::menuDebugSerialClick);
     connect(m_ui->menuAbrirCopia, &QAction::triggered, this, &TfrmPrincipal::menuAbrirCopiaClick);
     connect(m_ui->menuPortaRemota, &QAction::triggered, this, &TfrmPrincipal::menuPortaRemotaClick);
+    auto *boards = new QAction(QStringLiteral("Repetidoras..."), this);
+    boards->setObjectName(QStringLiteral("menuRepetidoras"));
+    m_ui->menuArquivo->insertAction(m_ui->menuPortaRemota, boards);
+    connect(boards, &QAction::triggered, this, &TfrmPrincipal::menuRepetidorasClick);
 
     m_debugMenu = new QMenu(this);
     m_debugMenu->setObjectName(QStringLiteral("debugMenu"));
@@ -260,13 +326,25 @@ void TfrmPrincipal::showEvent(QShowEvent *event)
         applyControlRules();
         if (!m_shown) {
             m_shown = true;
-            if (QScreen *display = screen()) {
+            // Where it was left, when that is still on a screen; else in the middle.
+            const QPoint left = m_settings->value(QStringLiteral("janela/posicao")).toPoint();
+            const QScreen *there = QGuiApplication::screenAt(left + QPoint(40, 10));
+            if (!left.isNull() && there) {
+                move(left);
+            } else if (QScreen *display = screen()) {
                 const QRect area = display->availableGeometry();
                 move(area.center() - QPoint(width() / 2, height() / 2));
             }
         }
     }
     QMainWindow::showEvent(event);
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent *event)
+{
+    if (m_shown)
+        savePreference(QStringLiteral("janela/posicao"), pos());
+    QMainWindow::closeEvent(event);
 }
 
 void TfrmPrincipal::changeEvent(QEvent *event)
@@ -308,15 +386,21 @@ void TfrmPrincipal::btLerPlacaClick()
 {
     m_guard.run([this] {
         // A port that does not open leaves only this caption changed.
+        const colvetra::ResolvedPort chosen = chosenPort();
         m_ui->lblOcupado->setText(QStringLiteral("Lendo.."));
         colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
-        m_link->startRead(m_ui->cmbSerial->currentText());
+        usePort(chosen);
+        m_link->startRead(chosen.port);
     });
 }
 
 void TfrmPrincipal::btGravarPlacaClick()
 {
-    m_guard.run([this] { m_link->startWrite(m_ui->cmbSerial->currentText()); });
+    m_guard.run([this] {
+        const colvetra::ResolvedPort chosen = chosenPort();
+        usePort(chosen);
+        m_link->startWrite(chosen.port);
+    });
 }
 
 void TfrmPrincipal::btDebugClick()
@@ -324,8 +408,11 @@ void TfrmPrincipal::btDebugClick()
     m_guard.run([this] {
         if (m_link->debugState() != BoardLink::DebugState::Closed)
             m_link->closeDebug();
-        else
-            m_link->openDebug(m_ui->cmbSerial->currentText());
+        else {
+            const colvetra::ResolvedPort chosen = chosenPort();
+            usePort(chosen);
+            m_link->openDebug(chosen.port);
+        }
     });
 }
 
@@ -403,9 +490,11 @@ void TfrmPrincipal::menuRegistrarArquivoClick()
             return;
         const QString path = m_dialogs->saveFileName(
             this, QStringLiteral("Registrar Console em Arquivo"),
-            QStringLiteral("Registro (*.log *.txt)"), QStringLiteral("log"));
+            QStringLiteral("Registro (*.log *.txt)"), QStringLiteral("log"),
+            m_settings->value(QStringLiteral("console/pastaRegistro")).toString());
         if (path.isEmpty())
             return;
+        savePreference(QStringLiteral("console/pastaRegistro"), QFileInfo(path).absolutePath());
         try {
             m_logger->start(path);
         } catch (const colvetra::Error &error) {
@@ -441,12 +530,16 @@ void TfrmPrincipal::carregarConfig(const QByteArray &record)
 
 void TfrmPrincipal::abrirConfigArquivo(const QString &folder)
 {
+    const QString filesKey = QStringLiteral("arquivos/pasta");
     const QString path = m_dialogs->openFileName(
         this, QStringLiteral("Selecione um arquivo de configuração existente"),
-        QStringLiteral("Arquivos de Configs (*.bk)"), folder);
+        QStringLiteral("Arquivos de Configs (*.bk)"),
+        folder.isEmpty() ? m_settings->value(filesKey).toString() : folder);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     loadFile(path);
+    if (folder.isEmpty())
+        savePreference(filesKey, QFileInfo(path).absolutePath());
 }
 
 void TfrmPrincipal::loadGivenFile(const QString &path)
@@ -470,9 +563,11 @@ void TfrmPrincipal::salvarConfigArquivo()
 {
     const QString path =
         m_dialogs->saveFileName(this, QStringLiteral("Salvar arquivo de configuração"),
-                                QStringLiteral("Arquivo de Config (*.bk)"), QStringLiteral("bk"));
+                                QStringLiteral("Arquivo de Config (*.bk)"), QStringLiteral("bk"),
+                                m_settings->value(QStringLiteral("arquivos/pasta")).toString());
     if (path.isEmpty())
         return;
+    savePreference(QStringLiteral("arquivos/pasta"), QFileInfo(path).absolutePath());
     const std::optional<QByteArray> record = montarConfig();
     if (!record)
         return;
@@ -525,15 +620,107 @@ void TfrmPrincipal::fillPortList()
     else if (!m_dependencies.listPorts)
         known = colvetra::portInfos();
     m_ui->cmbSerial->setPorts(ports, known);
+    // The boards of the list first, by name.
+    m_ui->cmbSerial->addBoards(m_boards->boards());
 }
 
 void TfrmPrincipal::refreshPortList()
 {
     const QString chosen = m_ui->cmbSerial->currentText();
+    const bool board = m_ui->cmbSerial->isBoard(m_ui->cmbSerial->currentIndex());
+    m_boards->reload();
     fillPortList();
-    const int index = m_ui->cmbSerial->findText(chosen);
+    const int index = m_ui->cmbSerial->findItem(chosen, board);
     if (index >= 0)
         m_ui->cmbSerial->setCurrentIndex(index);
+}
+
+QString TfrmPrincipal::chosenDevice() const
+{
+    const int index = m_ui->cmbSerial->currentIndex();
+    if (index >= 0 && m_ui->cmbSerial->isBoard(index)) {
+        if (const colvetra::Board *board = m_boards->find(m_ui->cmbSerial->currentText()))
+            return board->port;
+    }
+    return m_ui->cmbSerial->currentText();
+}
+
+colvetra::ResolvedPort TfrmPrincipal::chosenPort() const
+{
+    // The link's own options (the window has none of its own but the plain addresses
+    // allowed in this run), set aside while a board's are in use.
+    colvetra::RemoteOptions own = m_ownRemote ? *m_ownRemote : m_link->remoteOptions();
+    own.plainAllowed = m_link->remoteOptions().plainAllowed;
+    const int index = m_ui->cmbSerial->currentIndex();
+    if (index >= 0 && m_ui->cmbSerial->isBoard(index)) {
+        if (const colvetra::Board *board = m_boards->find(m_ui->cmbSerial->currentText())) {
+            // The board's files, not the link's.
+            own.caFile.clear();
+            own.certFile.clear();
+            own.keyFile.clear();
+            return colvetra::resolveBoard(*board, own);
+        }
+    }
+    return colvetra::ResolvedPort{m_ui->cmbSerial->currentText(), own, QString()};
+}
+
+void TfrmPrincipal::usePort(const colvetra::ResolvedPort &chosen)
+{
+    if (!chosen.boardName.isEmpty() && !m_ownRemote)
+        m_ownRemote = m_link->remoteOptions();
+    if (chosen.boardName.isEmpty())
+        m_ownRemote.reset();
+    m_link->setRemoteOptions(chosen.remote);
+}
+
+void TfrmPrincipal::menuRepetidorasClick()
+{
+    m_guard.run([this] {
+        colvetra::BoardsDialog::Context context;
+        context.boards = m_boards.get();
+        context.dialogs = m_dialogs;
+        context.listPorts = [this] {
+            const auto listPorts =
+                m_dependencies.listPorts ? m_dependencies.listPorts : &colvetra::availablePorts;
+            return BoardLink::splitPortList(listPorts());
+        };
+        context.makePort = m_dependencies.makePort;
+        context.timing = m_dependencies.timing;
+        context.remoteBase = [this] {
+            colvetra::RemoteOptions base;
+            base.plainAllowed = m_link->remoteOptions().plainAllowed;
+            return base;
+        };
+        auto *dialog = new colvetra::BoardsDialog(context, this);
+        connect(dialog, &colvetra::BoardsDialog::changed, this, &TfrmPrincipal::refreshPortList);
+        connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+        m_dialogs->execModal(dialog);
+    });
+}
+
+void TfrmPrincipal::offerToKeep(const QString &address, bool plainAllowed)
+{
+    if (!m_dialogs->question(this, QStringLiteral("Guardar %1 na lista de repetidoras, para as "
+                                                  "próximas vezes?")
+                                       .arg(address)))
+        return;
+    const QString name = m_dialogs->askText(
+        this, QStringLiteral("Nome da repetidora (sem \"/\", \"\\\" nem \":\"):"));
+    if (name.trimmed().isEmpty())
+        return;
+    colvetra::Board board;
+    board.name = name.trimmed();
+    board.port = address;
+    board.plainAllowed = plainAllowed;
+    try {
+        m_boards->add(board);
+    } catch (const colvetra::Error &error) {
+        // Not kept, but still in the list for this run.
+        showMessage(error.text());
+        return;
+    }
+    fillPortList();
+    m_ui->cmbSerial->setCurrentIndex(m_ui->cmbSerial->findItem(board.name, true));
 }
 
 void TfrmPrincipal::menuPortaRemotaClick()
@@ -568,7 +755,9 @@ void TfrmPrincipal::menuPortaRemotaClick()
     if (!m_remotePorts.contains(name))
         m_remotePorts << name;
     fillPortList();
-    m_ui->cmbSerial->setCurrentIndex(m_ui->cmbSerial->findText(name));
+    m_ui->cmbSerial->setCurrentIndex(m_ui->cmbSerial->findItem(name, false));
+    saveChosenPort();
+    offerToKeep(name, BoardLink::needsPlainConsent(name));
 }
 
 // ---- About window and web link --------------------------------------------------------------

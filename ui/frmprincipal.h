@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "boardport.h"
 #include "cycletiming.h"
 #include "guard.h"
 #include "portlist.h"
@@ -19,7 +20,9 @@ class TfrmPrincipal;
 }
 
 namespace colvetra {
+class AppSettings;
 class BoardLink;
+class BoardList;
 class ConsoleLogger;
 class Dialogs;
 class SerialPort;
@@ -52,6 +55,9 @@ public:
         colvetra::Dialogs *dialogs = nullptr;
         // The cycles' timings (default: the board's own; the tests run faster ones).
         colvetra::CycleTiming timing;
+        // The settings file: the board list and the preferences (default:
+        // colvetra::appfolders::settingsFile()).
+        QString settingsFile;
     };
 
     explicit TfrmPrincipal(QWidget *parent = nullptr);
@@ -73,6 +79,14 @@ public:
     void loadGivenFile(const QString &path);
 
     colvetra::BoardLink *link() const { return m_link; }
+    // The board list the port box offers, kept in the settings file.
+    colvetra::BoardList *boards() const { return m_boards.get(); }
+    colvetra::AppSettings *settings() const { return m_settings.get(); }
+    // What the port box's choice opens: the board's port and TLS files, and its name
+    // (boardName, or historyName() for the name what happens on it is kept under), or the
+    // port chosen. Throws colvetra::Error, naming the file, when a board's TLS file cannot
+    // be read.
+    colvetra::ResolvedPort chosenPort() const;
     // The pop-up menu of the title and the board buttons (object name "debugMenu"): it shows
     // and hides the serial console.
     QMenu *debugMenu() const { return m_debugMenu; }
@@ -100,6 +114,8 @@ public slots:
     void menuAbrirCopiaClick();
     // "Porta Remota...": adds a board's network address to the port list for this run.
     void menuPortaRemotaClick();
+    // "Repetidoras...": the board list, to add, change, remove and test boards.
+    void menuRepetidorasClick();
     // The console's context menu items of the running log.
     void menuRegistrarArquivoClick();
     void menuPararRegistroClick();
@@ -112,6 +128,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -132,6 +149,13 @@ private:
     void loadFile(const QString &path); // throws colvetra::Error
     void fillPortList();
     void refreshPortList();
+    void setUpSettings();
+    void restorePreferences();
+    void savePreference(const QString &key, const QVariant &value);
+    void saveChosenPort();
+    QString chosenDevice() const;
+    void usePort(const colvetra::ResolvedPort &chosen);
+    void offerToKeep(const QString &address, bool plainAllowed);
 
     Ui::TfrmPrincipal *m_ui;
     Dependencies m_dependencies;
@@ -145,4 +169,9 @@ private:
     bool m_shown = false;
     bool m_applyingRules = false; // the mode the rules choose calls them back
     QStringList m_remotePorts;    // added with "Porta Remota...", listed until the program ends
+    std::unique_ptr<colvetra::AppSettings> m_settings;
+    std::unique_ptr<colvetra::BoardList> m_boards;
+    bool m_preferenceFailureShown = false; // a preference that did not save is told once
+    // The link's own connection options, kept while a board's are in use.
+    std::optional<colvetra::RemoteOptions> m_ownRemote;
 };

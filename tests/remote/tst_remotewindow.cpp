@@ -44,12 +44,15 @@ bool idle(TfrmPrincipal &window)
 
 // The window as the program makes it, with its real ports, on a machine with no adapter.
 struct Window {
-    Window()
+    // A settings file of the test's own, or one another window used before.
+    explicit Window(const QString &settingsFile = QString())
     {
         TfrmPrincipal::Dependencies dependencies;
         dependencies.dialogs = &dialogs;
         dependencies.listPorts = [] { return QString(); };
         dependencies.timing = quickTiming();
+        dependencies.settingsFile =
+            settingsFile.isEmpty() ? data.filePath(QStringLiteral("colvetra.ini")) : settingsFile;
         window = std::make_unique<TfrmPrincipal>(dependencies);
         window->link()->setBackupFolder(data.filePath(QStringLiteral("backups")));
         ports = child<PortComboBox>(*window, "cmbSerial");
