@@ -95,6 +95,7 @@ void AppSettings::setValue(const QString &key, const QVariant &value)
         return;
     }
     m_settings->setValue(key, value);
+    m_unsaved = true;
 }
 
 QList<QVariantMap> AppSettings::list(const QString &name) const
@@ -127,6 +128,7 @@ void AppSettings::setList(const QString &name, const QList<QVariantMap> &items)
         m_memory.insert(name, stored);
         return;
     }
+    m_unsaved = true;
     m_settings->remove(name);
     m_settings->beginWriteArray(name, int(items.size()));
     for (int i = 0; i < items.size(); ++i) {
@@ -141,8 +143,22 @@ void AppSettings::setList(const QString &name, const QList<QVariantMap> &items)
 
 void AppSettings::reload()
 {
-    if (m_settings)
-        m_settings->sync();
+    if (!m_settings)
+        return;
+    // QSettings writes what is not saved yet as it reads: a save that failed before is tried
+    // again, into a private file.
+    if (m_unsaved) {
+        try {
+            prepareFile();
+        } catch (const Error &) {
+            // The next save() tells it.
+        }
+    }
+    m_settings->sync();
+    if (m_unsaved && m_settings->status() == QSettings::NoError) {
+        QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        m_unsaved = false;
+    }
 }
 
 void AppSettings::prepareFile()
@@ -200,6 +216,7 @@ void AppSettings::save()
     // QSettings replaces the file with a new one of the default permissions, in a folder only
     // the user reaches.
     QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_unsaved = false;
     QByteArray bytes;
     try {
         bytes = regularfile::read(m_file, kReadLimit, QString());

@@ -68,6 +68,7 @@ private:
     QString m_problem;
     std::unique_ptr<QSettings> m_settings; // none when read-only
     QVariantMap m_memory;                  // read-only: the changes of this run
+    bool m_unsaved = false;                // changes not yet in the file
 };
 
 } // namespace colvetra
