@@ -37,8 +37,9 @@ int runCommand(const Invocation &invocation, const CycleTiming &timing)
     // parseArguments() makes a command only of a name in the table.
     const Command *command = findCommand(invocation.command);
     // Every PORTA goes through here: a board's name becomes its port and its files.
+    // The board list's own commands keep their PORTA as given: it is what a board is made of.
     const int portOperand = int(command->operands.indexOf(QStringLiteral("PORTA")));
-    if (portOperand < 0)
+    if (portOperand < 0 || command->name.startsWith(QLatin1String("boards")))
         return command->run(invocation, context);
     AppSettings settings(appfolders::settingsFile());
     if (settings.isReadOnly())

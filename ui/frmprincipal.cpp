@@ -494,12 +494,13 @@ void TfrmPrincipal::menuRegistrarArquivoClick()
             m_settings->value(QStringLiteral("console/pastaRegistro")).toString());
         if (path.isEmpty())
             return;
-        savePreference(QStringLiteral("console/pastaRegistro"), QFileInfo(path).absolutePath());
         try {
             m_logger->start(path);
         } catch (const colvetra::Error &error) {
             showMessage(error.text());
+            return;
         }
+        savePreference(QStringLiteral("console/pastaRegistro"), QFileInfo(path).absolutePath());
     });
 }
 
@@ -567,12 +568,12 @@ void TfrmPrincipal::salvarConfigArquivo()
                                 m_settings->value(QStringLiteral("arquivos/pasta")).toString());
     if (path.isEmpty())
         return;
-    savePreference(QStringLiteral("arquivos/pasta"), QFileInfo(path).absolutePath());
     const std::optional<QByteArray> record = montarConfig();
     if (!record)
         return;
     m_link->console()->addLine(QString::fromLatin1(*record));
     colvetra::configfile::write(path, *record);
+    savePreference(QStringLiteral("arquivos/pasta"), QFileInfo(path).absolutePath());
     showMessage(QStringLiteral("Configuraçoes Salvas em Arquivo!\n\n") + path);
 }
 

@@ -607,15 +607,17 @@ void TestMainWindow::menus()
     QMenu *file = top[0]->menu();
     QVERIFY(file);
     const auto fileItems = file->actions();
-    QCOMPARE(fileItems.size(), 4);
+    QCOMPARE(fileItems.size(), 5);
     QCOMPARE(fileItems[0]->text(), QStringLiteral("&Carregar de Arquivo"));
     QCOMPARE(fileItems[0]->objectName(), QStringLiteral("menuCarregarArquivo"));
     QCOMPARE(fileItems[1]->text(), QStringLiteral("&Salvar em Arquivo"));
     QCOMPARE(fileItems[1]->objectName(), QStringLiteral("menuSalvarArquivo"));
     QCOMPARE(fileItems[2]->text(), QStringLiteral("Abrir Cópia de Segurança..."));
     QCOMPARE(fileItems[2]->objectName(), QStringLiteral("menuAbrirCopia"));
-    QCOMPARE(fileItems[3]->text(), QStringLiteral("Porta Remota..."));
-    QCOMPARE(fileItems[3]->objectName(), QStringLiteral("menuPortaRemota"));
+    QCOMPARE(fileItems[3]->text(), QStringLiteral("Repetidoras..."));
+    QCOMPARE(fileItems[3]->objectName(), QStringLiteral("menuRepetidoras"));
+    QCOMPARE(fileItems[4]->text(), QStringLiteral("Porta Remota..."));
+    QCOMPARE(fileItems[4]->objectName(), QStringLiteral("menuPortaRemota"));
 
     QMenu *popup = t.window().debugMenu();
     QCOMPARE(popup->objectName(), QStringLiteral("debugMenu"));
