@@ -32,9 +32,15 @@ std::unique_ptr<AppSettings> openSettings(bool changing)
     return settings;
 }
 
-// The options the command line gives a board, checked as a connection would read them.
+// The options the command line gives a board; the files given are checked as a connection
+// would read them (a board's others are checked when it is used).
 void applyOptions(Board &board, const Invocation &invocation)
 {
+    RemoteOptions given;
+    given.caFile = invocation.caFile;
+    given.certFile = invocation.certFile;
+    given.keyFile = invocation.keyFile;
+    checkRemoteFiles(given);
     if (!invocation.caFile.isEmpty())
         board.caFile = invocation.caFile;
     if (!invocation.certFile.isEmpty()) {
@@ -45,7 +51,6 @@ void applyOptions(Board &board, const Invocation &invocation)
         board.note = invocation.note;
     if (invocation.insecure)
         board.plainAllowed = true;
-    checkRemoteFiles(boardRemoteOptions(board));
 }
 
 } // namespace

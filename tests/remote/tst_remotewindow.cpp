@@ -274,11 +274,11 @@ void TestRemoteWindow::boardWithItsOwnAuthorityAndCertificate()
     options.record = testData(QStringLiteral("other.record"));
     BoardSim sim(siteBoard(quickBoard(options)));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    // The site's server trusts only certificates its authority signed.
+    // The site's own authority signed the server's certificate: the window trusts it only
+    // through the board's authority file.
     Ser2NetServer server;
-    QVERIFY2(
-        server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, m_authority.caFile()}),
-        qPrintable(server.errorString()));
+    QVERIFY2(server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, QString()}),
+             qPrintable(server.errorString()));
     QTemporaryDir home;
     const QString settings = home.filePath(QStringLiteral("colvetra.ini"));
     {
@@ -310,7 +310,6 @@ void TestRemoteWindow::boardWithItsOwnAuthorityAndCertificate()
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
     QCOMPARE(w.ports->currentText(), QStringLiteral("Pico"));
     QVERIFY(w.ports->isBoard(w.ports->currentIndex()));
-
     QTest::mouseClick(child<QAbstractButton>(*w.window, "btLerPlaca"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(idle(*w.window), 10000);
     QCOMPARE(w.dialogs.messages, QStringList());
