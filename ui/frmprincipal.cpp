@@ -672,6 +672,7 @@ void TfrmPrincipal::usePort(const colvetra::ResolvedPort &chosen)
     if (chosen.boardName.isEmpty())
         m_ownRemote.reset();
     m_link->setRemoteOptions(chosen.remote);
+    m_usedPort = chosen;
 }
 
 void TfrmPrincipal::menuRepetidorasClick()

@@ -87,6 +87,9 @@ public:
     // port chosen. Throws colvetra::Error, naming the file, when a board's TLS file cannot
     // be read.
     colvetra::ResolvedPort chosenPort() const;
+    // What the last read, write or debug connection was started on (chosenPort() then): its
+    // historyName() names what happens on it until the next one starts.
+    const colvetra::ResolvedPort &usedPort() const { return m_usedPort; }
     // The pop-up menu of the title and the board buttons (object name "debugMenu"): it shows
     // and hides the serial console.
     QMenu *debugMenu() const { return m_debugMenu; }
@@ -174,4 +177,5 @@ private:
     bool m_preferenceFailureShown = false; // a preference that did not save is told once
     // The link's own connection options, kept while a board's are in use.
     std::optional<colvetra::RemoteOptions> m_ownRemote;
+    colvetra::ResolvedPort m_usedPort;
 };

@@ -131,6 +131,7 @@ void TestWindowBoards::boardAddedIsOfferedInTheNextRun()
     QTest::mouseClick(next.window->findChild<QAbstractButton *>(QStringLiteral("btLerPlaca")),
                       Qt::LeftButton);
     QCOMPARE(next.window->link()->boardPort()->device(), QStringLiteral("ttyUSB1"));
+    QCOMPARE(next.window->usedPort().historyName(), QStringLiteral("Serra"));
     QCOMPARE(next.dialogs.errors, QStringList());
 }
 
