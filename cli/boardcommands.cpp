@@ -92,12 +92,31 @@ int listPorts()
     return 0;
 }
 
-int readSettings(const QString &port, const CycleTiming &timing, const RemoteOptions &remote,
-                 int failure,
+ResolvedPort resolveOperand(const QString &text, const RemoteOptions &given)
+{
+    AppSettings settings(appfolders::settingsFile());
+    if (settings.isReadOnly())
+        printError(QStringLiteral("aviso: %1 As repetidoras da lista não estão disponíveis.")
+                       .arg(settings.problem()));
+    return resolvePort(text, BoardList(settings), given);
+}
+
+namespace {
+
+// The link set for the port: its connection options, and the history a board's name keeps.
+void aim(BoardLink &link, const ResolvedPort &target)
+{
+    link.setRemoteOptions(target.remote);
+    link.setHistoryKey(target.boardName);
+}
+
+} // namespace
+
+int readSettings(const ResolvedPort &target, const CycleTiming &timing, int failure,
                  const std::function<int(const QByteArray &, const record::Values &)> &use)
 {
     BoardLink link(timing);
-    link.setRemoteOptions(remote);
+    aim(link, target);
     Outcome outcome(link);
     QObject::connect(&link, &BoardLink::settingsRead, &link,
                      [&](const QByteArray &record, const record::Values &values) {
@@ -108,7 +127,7 @@ int readSettings(const QString &port, const CycleTiming &timing, const RemoteOpt
         outcome.finish(failure);
     });
     try {
-        link.startRead(port);
+        link.startRead(target.port);
     } catch (const Error &error) {
         printError(error.text());
         return failure;
@@ -116,8 +135,7 @@ int readSettings(const QString &port, const CycleTiming &timing, const RemoteOpt
     return outcome.wait();
 }
 
-int readBoard(const QString &port, const QString &outputFile, const CycleTiming &timing,
-              const RemoteOptions &remote)
+int readBoard(const ResolvedPort &target, const QString &outputFile, const CycleTiming &timing)
 {
     // Refused before the port opens (opening restarts the board); the save checks it again.
     if (!outputFile.isEmpty()) {
@@ -129,7 +147,7 @@ int readBoard(const QString &port, const QString &outputFile, const CycleTiming 
         }
     }
     return readSettings(
-        port, timing, remote, 1, [&](const QByteArray &record, const record::Values &values) {
+        target, timing, 1, [&](const QByteArray &record, const record::Values &values) {
             printOut(settingLines(values));
             if (!outputFile.isEmpty()) {
                 try {
@@ -145,7 +163,7 @@ int readBoard(const QString &port, const QString &outputFile, const CycleTiming 
 }
 
 int diffSettings(const QString &a, const QString &b, bool json, const CycleTiming &timing,
-                 const RemoteOptions &remote)
+                 const RemoteOptions &given)
 {
     // A history's entry ("PLACA@N") is a file too.
     const bool aIsFile = looksLikeConfigFile(a) || namesEntry(a);
@@ -161,21 +179,20 @@ int diffSettings(const QString &a, const QString &b, bool json, const CycleTimin
     // The file is read first: one that cannot serve leaves the board alone (a read restarts
     // it).
     record::Values file;
+    ResolvedPort target;
     try {
         file = valuesOf(aIsFile ? a : b);
+        target = resolveOperand(aIsFile ? b : a, given);
     } catch (const Error &error) {
         printError(error.text());
         return 2;
     }
-    return readSettings(aIsFile ? b : a, timing, remote, 2,
-                        [&](const QByteArray &, const record::Values &board) {
-                            return aIsFile ? printDifferences(file, board, json)
-                                           : printDifferences(board, file, json);
-                        });
+    return readSettings(target, timing, 2, [&](const QByteArray &, const record::Values &board) {
+        return aIsFile ? printDifferences(file, board, json) : printDifferences(board, file, json);
+    });
 }
 
-int writeBoard(const QString &file, const QString &port, const CycleTiming &timing,
-               const RemoteOptions &remote)
+int writeBoard(const QString &file, const ResolvedPort &target, const CycleTiming &timing)
 {
     record::Values values;
     try {
@@ -186,7 +203,7 @@ int writeBoard(const QString &file, const QString &port, const CycleTiming &timi
     }
 
     BoardLink link(timing);
-    link.setRemoteOptions(remote);
+    aim(link, target);
     link.setSettingsSource([values] { return values; });
     Outcome outcome(link);
     QObject::connect(&link, &BoardLink::writeConfirmed, &link, [&](const QString &text) {
@@ -200,7 +217,7 @@ int writeBoard(const QString &file, const QString &port, const CycleTiming &timi
         });
     }
     try {
-        link.startWrite(port);
+        link.startWrite(target.port);
     } catch (const Error &error) {
         printError(error.text());
         return 1;
@@ -208,8 +225,8 @@ int writeBoard(const QString &file, const QString &port, const CycleTiming &timi
     return outcome.wait();
 }
 
-int runConsole(const QString &port, const QString &logFile, bool reconnect, bool timestamps,
-               const CycleTiming &timing, const RemoteOptions &remote)
+int runConsole(const ResolvedPort &target, const QString &logFile, bool reconnect, bool timestamps,
+               const CycleTiming &timing)
 {
     // The board's output holds the DTMF password: a new log is the user's alone. The log is
     // checked before the port opens (opening restarts the board) and opened only once it has:
@@ -226,7 +243,7 @@ int runConsole(const QString &port, const QString &logFile, bool reconnect, bool
     }
 
     BoardLink link(timing);
-    link.setRemoteOptions(remote);
+    aim(link, target);
     link.setReconnecting(reconnect);
     InterruptWatcher interrupts;
     QEventLoop loop;
@@ -281,7 +298,7 @@ int runConsole(const QString &port, const QString &logFile, bool reconnect, bool
     });
     QObject::connect(&interrupts, &InterruptWatcher::interrupted, &loop, [&] { end(0); });
     try {
-        link.openDebug(port);
+        link.openDebug(target.port);
     } catch (const Error &error) {
         printError(error.text());
         return 1;

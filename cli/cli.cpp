@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "boardcommands.h"
 #include "error.h"
 #include "output.h"
 #include "qtmessages.h"
@@ -29,13 +30,29 @@ int runCommand(const Invocation &invocation, const CycleTiming &timing)
             return 1;
         }
     }
-    RunContext context{timing, RemoteOptions()};
+    RunContext context{timing, RemoteOptions(), ResolvedPort()};
     context.remote.caFile = invocation.caFile;
     context.remote.certFile = invocation.certFile;
     context.remote.keyFile = invocation.keyFile;
     context.remote.insecure = invocation.insecure;
     // parseArguments() makes a command only of a name in the table.
-    return findCommand(invocation.command)->run(invocation, context);
+    const Command *command = findCommand(invocation.command);
+    // Every PORTA goes through here: a board's name becomes its port and its files (diff and
+    // sheet, whose operand may be a file, resolve theirs once they know it is none). The
+    // board list's own commands keep their PORTA as given: it is what a board is made of.
+    const int portOperand = int(command->operands.indexOf(QStringLiteral("PORTA")));
+    if (portOperand < 0 || command->name.startsWith(QLatin1String("boards")))
+        return command->run(invocation, context);
+    Invocation resolved = invocation;
+    try {
+        context.port = resolveOperand(invocation.operands.at(portOperand), context.remote);
+    } catch (const Error &error) {
+        printError(error.text());
+        return 1;
+    }
+    resolved.operands[portOperand] = context.port.port;
+    context.remote = context.port.remote;
+    return command->run(resolved, context);
 }
 
 // A script must not take a file cut short for the whole: output that did not reach its file

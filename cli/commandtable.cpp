@@ -1,4 +1,5 @@
 #include "boardcommands.h"
+#include "boardlistcommands.h"
 #include "filecommands.h"
 #include "historycommands.h"
 #include "invocation.h"
@@ -16,6 +17,12 @@ QStringList boardOptions(QStringList own)
 {
     return own << QStringLiteral("ca") << QStringLiteral("cert") << QStringLiteral("key")
                << QStringLiteral("insecure");
+}
+
+// The options of a command that keeps a board's files and note.
+QStringList boardFileOptions(QStringList own)
+{
+    return boardOptions(own) << QStringLiteral("note");
 }
 
 } // namespace
@@ -36,8 +43,7 @@ const QList<Command> &commands()
          {QStringLiteral("lê a placa, mostra as configurações e,"),
           QStringLiteral("com -o, salva-as no arquivo")},
          [](const Invocation &invocation, const RunContext &context) {
-             return readBoard(invocation.operands.at(0), invocation.outputFile, context.timing,
-                              context.remote);
+             return readBoard(context.port, invocation.outputFile, context.timing);
          }},
         {QStringLiteral("write"),
          {QStringLiteral("ARQUIVO.bk"), QStringLiteral("PORTA")},
@@ -46,8 +52,7 @@ const QList<Command> &commands()
          {QStringLiteral("grava o arquivo na placa (com cópia de"),
           QStringLiteral("segurança do que ela tinha) e confere")},
          [](const Invocation &invocation, const RunContext &context) {
-             return writeBoard(invocation.operands.at(0), invocation.operands.at(1), context.timing,
-                               context.remote);
+             return writeBoard(invocation.operands.at(0), context.port, context.timing);
          }},
         {QStringLiteral("show"),
          {QStringLiteral("ARQUIVO.bk")},
@@ -86,8 +91,8 @@ const QList<Command> &commands()
          {QStringLiteral("mostra a saída de depuração da placa"),
           QStringLiteral("(115200 baud) até Ctrl+C")},
          [](const Invocation &invocation, const RunContext &context) {
-             return runConsole(invocation.operands.at(0), invocation.logFile, invocation.reconnect,
-                               invocation.timestamps, context.timing, context.remote);
+             return runConsole(context.port, invocation.logFile, invocation.reconnect,
+                               invocation.timestamps, context.timing);
          }},
         {QStringLiteral("sheet"),
          {QStringLiteral("ORIGEM")},
@@ -101,6 +106,35 @@ const QList<Command> &commands()
              return makeSheet(invocation.operands.at(0), invocation.outputFile,
                               invocation.showPassword, context.timing, context.remote);
          }},
+        {QStringLiteral("boards"),
+         {},
+         {QStringLiteral("json")},
+         QStringLiteral("boards [--json]"),
+         {QStringLiteral("lista as repetidoras: nome, porta, autoridade,"),
+          QStringLiteral("certificado, chave e nota")},
+         [](const Invocation &invocation, const RunContext &) {
+             return listBoards(invocation.json);
+         }},
+        {QStringLiteral("boards add"),
+         {QStringLiteral("NOME"), QStringLiteral("PORTA")},
+         boardFileOptions({}),
+         QStringLiteral("boards add NOME PORTA [--ca ARQUIVO] [--cert ARQUIVO] [--key ARQUIVO] "
+                        "[--note TEXTO]"),
+         {QStringLiteral("põe uma repetidora na lista")},
+         [](const Invocation &invocation, const RunContext &) { return addBoard(invocation); }},
+        {QStringLiteral("boards edit"),
+         {QStringLiteral("NOME")},
+         boardFileOptions({QStringLiteral("port"), QStringLiteral("rename")}),
+         QStringLiteral("boards edit NOME [--rename NOVO] [--port PORTA] [--ca ARQUIVO] "
+                        "[--cert ARQUIVO] [--key ARQUIVO] [--note TEXTO]"),
+         {QStringLiteral("muda o que se der da repetidora")},
+         [](const Invocation &invocation, const RunContext &) { return editBoard(invocation); }},
+        {QStringLiteral("boards remove"),
+         {QStringLiteral("NOME")},
+         {},
+         QStringLiteral("boards remove NOME"),
+         {QStringLiteral("tira a repetidora da lista")},
+         [](const Invocation &invocation, const RunContext &) { return removeBoard(invocation); }},
     };
     return table;
 }
@@ -151,6 +185,16 @@ const QList<Option> &options()
          {},
          {QStringLiteral("permite rfc2217:// sem criptografia fora deste computador"),
           QStringLiteral("(a senha DTMF passa pela rede sem proteção)")}},
+        {{QStringLiteral("note")},
+         QStringLiteral("TEXTO"),
+         {QStringLiteral("(boards add, edit) nota livre da repetidora: local,"),
+          QStringLiteral("contato (vazia apaga a nota)")}},
+        {{QStringLiteral("port")},
+         QStringLiteral("PORTA"),
+         {QStringLiteral("(boards edit) a nova porta da repetidora")}},
+        {{QStringLiteral("rename")},
+         QStringLiteral("NOVO"),
+         {QStringLiteral("(boards edit) o novo nome da repetidora")}},
     };
     return table;
 }

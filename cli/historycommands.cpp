@@ -1,6 +1,9 @@
 #include "historycommands.h"
 
+#include "appfolders.h"
+#include "appsettings.h"
 #include "boardlink.h"
+#include "boardlist.h"
 #include "output.h"
 #include "writecycle.h"
 
@@ -15,8 +18,19 @@ namespace colvetra::cli {
 
 history::History historyOf(const QString &board)
 {
-    history::History kept(history::defaultRoot(), BoardLink::historyKeyOf(board));
-    kept.offerBackups(BoardLink::defaultBackupFolder(), WriteCycle::backupPrefix(board));
+    // A board of the list keeps its history under its name, as the commands that use it do;
+    // a port under its own.
+    QString key = BoardLink::historyKeyOf(board);
+    QString port = board;
+    if (BoardList::couldBeName(board)) {
+        AppSettings settings(appfolders::settingsFile());
+        if (const Board *found = BoardList(settings).find(board)) {
+            key = found->name;
+            port = found->port;
+        }
+    }
+    history::History kept(history::defaultRoot(), key);
+    kept.offerBackups(BoardLink::defaultBackupFolder(), WriteCycle::backupPrefix(port));
     return kept;
 }
 

@@ -95,7 +95,10 @@ Invocation parseArguments(const QStringList &arguments)
         return Invocation(); // the window
     }
 
-    const QString name = positional.takeFirst();
+    QString name = positional.takeFirst();
+    // An action of a command ("boards add") is a command of its own.
+    if (!positional.isEmpty() && findCommand(name + QLatin1Char(' ') + positional.first()))
+        name += QLatin1Char(' ') + positional.takeFirst();
     const Command *spec = findCommand(name);
     if (!spec) {
         // A lone file opens the window with it (the desktop passes the file double-clicked).
@@ -138,10 +141,16 @@ Invocation parseArguments(const QStringList &arguments)
     invocation.certFile = value("cert");
     invocation.keyFile = value("key");
     invocation.insecure = isSet("insecure");
+    invocation.note = value("note");
+    invocation.hasNote = isSet("note");
+    invocation.port = value("port");
+    invocation.newName = value("rename");
     // An option's value must not be empty.
     for (const Option &option : options()) {
         const QString name = option.names.last();
-        if (!option.valueName.isEmpty() && parser.isSet(name) && parser.value(name).isEmpty())
+        // A note may be cleared.
+        if (!option.valueName.isEmpty() && parser.isSet(name) && parser.value(name).isEmpty() &&
+            name != QLatin1String("note"))
             return usageError(QStringLiteral("%1: --%2 vazio").arg(invocation.command, name));
     }
     if (isSet("key") && !isSet("cert"))
@@ -208,6 +217,16 @@ QString usageText()
                "ou uma placa num servidor ser2net: rfc2217s://SERVIDOR:PORTA (com TLS) ou\n"
                "rfc2217://SERVIDOR:PORTA (sem criptografia; fora deste computador só com "
                "--insecure).\n"
+               "PORTA também pode ser o NOME de uma repetidora da lista (colvetra boards): um "
+               "nome não tem\n"
+               "\"/\", \"\\\" nem \":\" e não é COM1, COM2...; um texto que é o nome de uma "
+               "repetidora é\n"
+               "ela (maiúsculas e minúsculas à parte), mesmo que também seja o nome de uma porta "
+               "(ttyUSB0):\n"
+               "a porta se escreve então com o caminho completo (/dev/ttyUSB0). A repetidora "
+               "usa sua porta\n"
+               "e seus arquivos TLS; --ca, --cert e --key dados no comando valem no lugar dos "
+               "dela.\n"
                "\n"
                "Opções:\n") +
            optionLines() +

@@ -4,6 +4,7 @@
 // object exists: the window (perhaps with a file to load), one of the commands, the usage or
 // the version, or a usage error.
 
+#include "boardport.h"
 #include "cycletiming.h"
 #include "remoteoptions.h"
 
@@ -18,7 +19,7 @@ struct Invocation {
     enum class Mode { Window, Command, Help, Version, UsageError };
 
     Mode mode = Mode::Window;
-    QString command;           // "ports", "read", "write", "show", "diff", "console" or "sheet"
+    QString command;           // a name of the command table: "read", "boards add"...
     QStringList operands;      // the command's arguments after its name, in order
     QString windowFile;        // Window: the .bk file to load, or empty
     QString outputFile;        // read -o FILE
@@ -34,19 +35,31 @@ struct Invocation {
     QString certFile;
     QString keyFile;
     bool insecure = false;
+
+    // boards add and boards edit: --note (which may be empty, to clear it), --port, --rename.
+    QString note;
+    bool hasNote = false;
+    QString port;
+    QString newName;
 };
 
 // What a command runs with besides its arguments: the board's timings (only the tests give
-// others) and how a PORTA that is a network address connects.
+// others) and how a PORTA that is a network address connects. A command with a PORTA gets it
+// resolved (see resolvePort()): its operand replaced by the port that opens it, remote holding
+// the board's TLS files unless the command line gave others, and port saying which board it
+// is (the name the history keeps it under).
 struct RunContext {
     CycleTiming timing;
     RemoteOptions remote;
+    ResolvedPort port;
 };
 
 // One command of the command line. The table of them is the one list of commands: --help is
 // printed from it, the arguments are parsed and the command run through it, and the tests
 // check the manual page's and the README's lists against it.
 struct Command {
+    // One word, or two for an action of a command ("boards add"): the arguments "boards add"
+    // run that one.
     QString name;
     QStringList operands;    // the names of its arguments, in order
     QStringList options;     // the long names of the options it takes; others are usage errors

@@ -2,11 +2,11 @@
 
 #include "boardcommands.h"
 #include "filecommands.h"
+#include "historycommands.h"
+#include "invocation.h"
 #include "output.h"
 #include "regularfile.h"
 #include "sheet.h"
-
-#include <QFileInfo>
 
 namespace colvetra::cli {
 
@@ -25,13 +25,8 @@ int saveSheet(const QString &output, const record::Values &values, const sheet::
 
 } // namespace
 
-bool isFileSource(const QString &source)
-{
-    return source.endsWith(QLatin1String(".bk"), Qt::CaseInsensitive) || QFileInfo(source).isFile();
-}
-
 int makeSheet(const QString &source, const QString &output, bool showPassword,
-              const CycleTiming &timing, const RemoteOptions &remote)
+              const CycleTiming &timing, const RemoteOptions &given)
 {
     try {
         regularfile::checkWritable(output, regularfile::WriteMode::Replace);
@@ -41,7 +36,7 @@ int makeSheet(const QString &source, const QString &output, bool showPassword,
     }
     sheet::Context context;
     context.showPassword = showPassword;
-    if (isFileSource(source)) {
+    if (looksLikeConfigFile(source) || namesEntry(source)) {
         record::Values values;
         try {
             values = valuesOf(source);
@@ -51,12 +46,19 @@ int makeSheet(const QString &source, const QString &output, bool showPassword,
         }
         return saveSheet(output, values, context);
     }
-    context.port = source;
-    return readSettings(source, timing, remote, 1,
-                        [&](const QByteArray &, const record::Values &values) {
-                            context.when = QDateTime::currentDateTime();
-                            return saveSheet(output, values, context);
-                        });
+    ResolvedPort target;
+    try {
+        target = resolveOperand(source, given);
+    } catch (const Error &error) {
+        printError(error.text());
+        return 1;
+    }
+    context.port = target.port;
+    context.board = target.boardName;
+    return readSettings(target, timing, 1, [&](const QByteArray &, const record::Values &values) {
+        context.when = QDateTime::currentDateTime();
+        return saveSheet(output, values, context);
+    });
 }
 
 } // namespace colvetra::cli

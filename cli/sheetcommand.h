@@ -11,14 +11,11 @@
 
 namespace colvetra::cli {
 
-// Whether the source names a ".bk" file rather than a port: it ends in ".bk" or is a regular
-// file (a device is not).
-bool isFileSource(const QString &source);
-
 // Makes the sheet of the source's settings in output (its ending says the format, which the
-// arguments checked). A board is read as read reads it; nothing is written to it. The output
+// arguments checked). The source is a file as diff tells one (a history's entry too), or a
+// port or a board's name, read as read reads it; nothing is written to it. The output
 // is checked before the port opens (opening restarts the board). 0 made, 1 not.
 int makeSheet(const QString &source, const QString &output, bool showPassword,
-              const CycleTiming &timing, const RemoteOptions &remote);
+              const CycleTiming &timing, const RemoteOptions &given);
 
 } // namespace colvetra::cli

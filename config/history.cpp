@@ -1,5 +1,7 @@
 #include "history.h"
 
+#include "appfolders.h"
+
 #include "appendfile.h"
 #include "backupfile.h"
 #include "safefile.h"
@@ -13,7 +15,6 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <optional>
@@ -189,8 +190,7 @@ QString kindText(Kind kind)
 
 QString defaultRoot()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("colvetra/history"));
+    return QDir(appfolders::dataFolder()).filePath(QStringLiteral("history"));
 }
 
 QString folderName(const QString &key)

@@ -1,5 +1,6 @@
 #include "boardlink.h"
 
+#include "appfolders.h"
 #include "consolebuffer.h"
 #include "deviceport.h"
 #include "error.h"
@@ -14,7 +15,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace colvetra {
@@ -90,8 +90,7 @@ BoardLink::~BoardLink()
 
 QString BoardLink::defaultBackupFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("colvetra/backups"));
+    return appfolders::backupFolder();
 }
 
 void BoardLink::setRemoteOptions(const RemoteOptions &options)

@@ -74,8 +74,9 @@ public:
     static bool needsPlainConsent(const QString &address);
 
     // Where the writes kept what the board held before them until the history did; by default
-    // "colvetra/backups" in the user's data folder ($XDG_DATA_HOME, ~/.local/share). Nothing
-    // new goes there: its files are still offered, in the history of their port.
+    // appfolders::backupFolder(): "colvetra/backups" in the user's data folder ($XDG_DATA_HOME,
+    // ~/.local/share), or beside the program when it is portable. Nothing new goes there: its
+    // files are still offered, in the history of their port.
     void setBackupFolder(const QString &folder) { m_backupFolder = folder; }
     QString backupFolder() const { return m_backupFolder; }
     static QString defaultBackupFolder();

@@ -61,9 +61,9 @@ QString Dialogs::openFileName(QWidget *parent, const QString &title, const QStri
 }
 
 QString Dialogs::saveFileName(QWidget *parent, const QString &title, const QString &filter,
-                              const QString &defaultSuffix)
+                              const QString &defaultSuffix, const QString &folder)
 {
-    QFileDialog dialog(parent, title, QString(), filter);
+    QFileDialog dialog(parent, title, folder, filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

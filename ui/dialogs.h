@@ -30,9 +30,10 @@ public:
     virtual QString openFileName(QWidget *parent, const QString &title, const QString &filter,
                                  const QString &folder = QString());
     // A file to write, or an empty name when cancelled. The suffix is added when the name has
-    // none; an existing file is replaced without asking.
+    // none; an existing file is replaced without asking. The dialog starts in folder, or where
+    // the platform chooses when it is empty.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
-                                 const QString &defaultSuffix);
+                                 const QString &defaultSuffix, const QString &folder = QString());
     // Opens the address in the default web browser; whether it worked is not checked.
     virtual void openUrl(const QUrl &url);
     // Shows a dialog modally until it is closed.

@@ -2,7 +2,11 @@
 
 #include "accessibility.h"
 #include "appearance.h"
+#include "appfolders.h"
+#include "appsettings.h"
 #include "boardlink.h"
+#include "boardlist.h"
+#include "boardsdialog.h"
 #include "buildsettings.h"
 #include "comparedialog.h"
 #include "configfile.h"
@@ -20,8 +24,10 @@
 #include "sheet.h"
 #include "ui_frmprincipal.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpressionValidator>
@@ -29,6 +35,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <utility>
@@ -67,6 +74,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
     setWindowIcon(QIcon(QStringLiteral(":/icons/colvetra.png")));
     setUpLink();
     setUpLog();
+    setUpSettings();
 
     colvetra::appearance::applyDesignFonts(*m_ui, this);
     adaptToPalette();
@@ -84,6 +92,7 @@ TfrmPrincipal::TfrmPrincipal(Dependencies dependencies, QWidget *parent)
         colvetra::appearance::adjustAutoSize(widget);
 
     FormCreate();
+    restorePreferences();
     applyControlRules();
     fitToContent();
 }
@@ -147,6 +156,63 @@ void TfrmPrincipal::setUpLog()
         Qt::QueuedConnection);
 }
 
+void TfrmPrincipal::setUpSettings()
+{
+    const QString file = m_dependencies.settingsFile.isEmpty()
+                             ? colvetra::appfolders::settingsFile()
+                             : m_dependencies.settingsFile;
+    m_settings = std::make_unique<colvetra::AppSettings>(file);
+    m_boards = std::make_unique<colvetra::BoardList>(*m_settings);
+    // Told once, when the window shows: the program goes on with the defaults.
+    if (m_settings->isReadOnly()) {
+        QTimer::singleShot(0, this, [this] { showMessage(m_settings->problemMessage()); });
+    }
+}
+
+void TfrmPrincipal::restorePreferences()
+{
+    restoreChosenPort();
+    m_ui->menuMostrarDiferencas->setChecked(
+        m_settings->value(QStringLiteral("janela/diferencasAntesDeGravar")).toBool());
+    m_ui->console->setStampsShown(m_settings->value(QStringLiteral("console/horario")).toBool());
+}
+
+void TfrmPrincipal::restoreChosenPort()
+{
+    const int row =
+        m_ui->cmbSerial->findItem(m_settings->value(QStringLiteral("janela/porta")).toString(),
+                                  m_settings->value(QStringLiteral("janela/repetidora")).toBool());
+    if (row >= 0)
+        m_ui->cmbSerial->setCurrentIndex(row);
+}
+
+void TfrmPrincipal::savePreference(const QString &key, const QVariant &value)
+{
+    if (m_settings->value(key) == value)
+        return;
+    m_settings->setValue(key, value);
+    // A file that could not be read was told at start: nothing is written to it.
+    if (m_settings->isReadOnly())
+        return;
+    try {
+        m_settings->save();
+    } catch (const colvetra::Error &error) {
+        if (!m_preferenceFailureShown) {
+            m_preferenceFailureShown = true;
+            showMessage(error.text());
+        }
+    }
+}
+
+void TfrmPrincipal::saveChosenPort()
+{
+    const int index = m_ui->cmbSerial->currentIndex();
+    if (index < 0)
+        return;
+    savePreference(QStringLiteral("janela/porta"), m_ui->cmbSerial->currentText());
+    savePreference(QStringLiteral("janela/repetidora"), m_ui->cmbSerial->isBoard(index));
+}
+
 void TfrmPrincipal::adaptToPalette()
 {
     colvetra::appearance::adaptToPalette(*m_ui, this);
@@ -206,13 +272,16 @@ void TfrmPrincipal::connectControls()
     // Another port picked by the user: a lost debug connection is no longer waited for.
     connect(m_ui->cmbSerial, &QComboBox::activated, this, [this] {
         if (m_link->debugState() == BoardLink::DebugState::Waiting &&
-            m_ui->cmbSerial->currentText() != m_link->debugDevice())
+            chosenDevice() != m_link->debugDevice())
             m_link->closeDebug();
+        saveChosenPort();
     });
     connect(m_ui->console, &colvetra::Console::contextMenuCreated, this,
             &TfrmPrincipal::addLogItems);
     connect(m_ui->console, &colvetra::Console::stampsShownChanged, m_logger,
             &colvetra::ConsoleLogger::setStamped);
+    connect(m_ui->console, &colvetra::Console::stampsShownChanged, this,
+            [this](bool shown) { savePreference(QStringLiteral("console/horario"), shown); });
     // The rules follow the switches they read, as the user or a record changes them.
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
              m_ui->chkBeacon, m_ui->chkBeepRotativoNoRX, m_ui->chkBeepRotativoLink,
@@ -237,12 +306,18 @@ void TfrmPrincipal::setUpMenus()
             &TfrmPrincipal::menuCompararPlacaClick);
     connect(m_ui->menuMostrarDiferencas, &QAction::toggled, this,
             &TfrmPrincipal::showDifferencesBeforeWriteChanged);
-    // Persisted by the settings file: connect showDifferencesBeforeWriteChanged() to it here.
+    connect(m_ui->menuMostrarDiferencas, &QAction::toggled, this, [this](bool on) {
+        savePreference(QStringLiteral("janela/diferencasAntesDeGravar"), on);
+    });
     // After "Abrir Cópia de Segurança...": the backups the writes keep now are in the history.
     auto *history = new QAction(QStringLiteral("Histórico..."), this);
     history->setObjectName(QStringLiteral("menuHistorico"));
     m_ui->menuArquivo->insertAction(m_ui->menuPortaRemota, history);
     connect(history, &QAction::triggered, this, &TfrmPrincipal::menuHistoricoClick);
+    auto *boards = new QAction(QStringLiteral("Repetidoras..."), this);
+    boards->setObjectName(QStringLiteral("menuRepetidoras"));
+    m_ui->menuArquivo->insertAction(m_ui->menuPortaRemota, boards);
+    connect(boards, &QAction::triggered, this, &TfrmPrincipal::menuRepetidorasClick);
 
     m_debugMenu = new QMenu(this);
     m_debugMenu->setObjectName(QStringLiteral("debugMenu"));
@@ -297,13 +372,25 @@ void TfrmPrincipal::showEvent(QShowEvent *event)
         applyControlRules();
         if (!m_shown) {
             m_shown = true;
-            if (QScreen *display = screen()) {
+            // Where it was left, when that is still on a screen; else in the middle.
+            const QPoint left = m_settings->value(QStringLiteral("janela/posicao")).toPoint();
+            const QScreen *there = QGuiApplication::screenAt(left + QPoint(40, 10));
+            if (!left.isNull() && there) {
+                move(left);
+            } else if (QScreen *display = screen()) {
                 const QRect area = display->availableGeometry();
                 move(area.center() - QPoint(width() / 2, height() / 2));
             }
         }
     }
     QMainWindow::showEvent(event);
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent *event)
+{
+    if (m_shown)
+        savePreference(QStringLiteral("janela/posicao"), pos());
+    QMainWindow::closeEvent(event);
 }
 
 void TfrmPrincipal::changeEvent(QEvent *event)
@@ -349,10 +436,13 @@ void TfrmPrincipal::btLerPlacaClick()
 void TfrmPrincipal::btGravarPlacaClick()
 {
     m_guard.run([this] {
-        if (showsDifferencesBeforeWrite())
+        if (showsDifferencesBeforeWrite()) {
             readBoard(Comparison::BeforeWrite);
-        else
-            m_link->startWrite(m_ui->cmbSerial->currentText());
+            return;
+        }
+        const colvetra::ResolvedPort chosen = chosenPort();
+        usePort(chosen);
+        m_link->startWrite(chosen.port);
     });
 }
 
@@ -391,15 +481,16 @@ void TfrmPrincipal::readBoard(Comparison comparison)
             return;
         }
     }
-    const QString port = m_ui->cmbSerial->currentText();
+    const colvetra::ResolvedPort chosen = chosenPort();
     if (!busy) {
         m_comparison = comparison;
-        m_readingPort = port;
+        m_readingPort = chosen.port;
+        usePort(chosen);
     }
     // A port that does not open leaves only this caption changed.
     m_ui->lblOcupado->setText(QStringLiteral("Lendo.."));
     colvetra::appearance::adjustAutoSize(m_ui->lblOcupado);
-    m_link->startRead(port);
+    m_link->startRead(chosen.port);
 }
 
 void TfrmPrincipal::showComparison(const colvetra::record::Values &board, Comparison comparison)
@@ -435,8 +526,11 @@ void TfrmPrincipal::btDebugClick()
     m_guard.run([this] {
         if (m_link->debugState() != BoardLink::DebugState::Closed)
             m_link->closeDebug();
-        else
-            m_link->openDebug(m_ui->cmbSerial->currentText());
+        else {
+            const colvetra::ResolvedPort chosen = chosenPort();
+            usePort(chosen);
+            m_link->openDebug(chosen.port);
+        }
     });
 }
 
@@ -515,14 +609,17 @@ void TfrmPrincipal::menuRegistrarArquivoClick()
             return;
         const QString path = m_dialogs->saveFileName(
             this, QStringLiteral("Registrar Console em Arquivo"),
-            QStringLiteral("Registro (*.log *.txt)"), QStringLiteral("log"));
+            QStringLiteral("Registro (*.log *.txt)"), QStringLiteral("log"),
+            m_settings->value(QStringLiteral("console/pastaRegistro")).toString());
         if (path.isEmpty())
             return;
         try {
             m_logger->start(path);
         } catch (const colvetra::Error &error) {
             showMessage(error.text());
+            return;
         }
+        savePreference(QStringLiteral("console/pastaRegistro"), QFileInfo(path).absolutePath());
     });
 }
 
@@ -553,12 +650,16 @@ void TfrmPrincipal::carregarConfig(const QByteArray &record)
 
 void TfrmPrincipal::abrirConfigArquivo(const QString &folder)
 {
+    const QString filesKey = QStringLiteral("arquivos/pasta");
     const QString path = m_dialogs->openFileName(
         this, QStringLiteral("Selecione um arquivo de configuração existente"),
-        QStringLiteral("Arquivos de Configs (*.bk)"), folder);
+        QStringLiteral("Arquivos de Configs (*.bk)"),
+        folder.isEmpty() ? m_settings->value(filesKey).toString() : folder);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     loadFile(path);
+    if (folder.isEmpty())
+        savePreference(filesKey, QFileInfo(path).absolutePath());
 }
 
 void TfrmPrincipal::loadGivenFile(const QString &path)
@@ -583,7 +684,8 @@ void TfrmPrincipal::salvarConfigArquivo()
 {
     const QString path =
         m_dialogs->saveFileName(this, QStringLiteral("Salvar arquivo de configuração"),
-                                QStringLiteral("Arquivo de Config (*.bk)"), QStringLiteral("bk"));
+                                QStringLiteral("Arquivo de Config (*.bk)"), QStringLiteral("bk"),
+                                m_settings->value(QStringLiteral("arquivos/pasta")).toString());
     if (path.isEmpty())
         return;
     const std::optional<QByteArray> record = montarConfig();
@@ -591,6 +693,7 @@ void TfrmPrincipal::salvarConfigArquivo()
         return;
     m_link->console()->addLine(QString::fromLatin1(*record));
     colvetra::configfile::write(path, *record);
+    savePreference(QStringLiteral("arquivos/pasta"), QFileInfo(path).absolutePath());
     showMessage(QStringLiteral("Configuraçoes Salvas em Arquivo!\n\n") + path);
 }
 
@@ -696,6 +799,8 @@ void TfrmPrincipal::showPorts(const QList<colvetra::PortInfo> &listed,
     }
     // The names are shown as listed; what the system knows of them goes in the drop-down.
     m_ui->cmbSerial->setPorts(ports, known);
+    // The boards of the list first, by name.
+    m_ui->cmbSerial->addBoards(m_boards->boards());
 }
 
 void TfrmPrincipal::startPortListing()
@@ -707,7 +812,16 @@ void TfrmPrincipal::startPortListing()
             return;
         const QList<colvetra::PortInfo> listed = *m_listedPorts;
         finishPortListing();
+        // The box was empty until now, but for a remote address added meanwhile: that stays
+        // chosen, or else the port or board chosen last time.
+        const QString chosen = m_ui->cmbSerial->currentText();
+        const bool board = m_ui->cmbSerial->isBoard(m_ui->cmbSerial->currentIndex());
         showPorts(listed, m_dependencies.describePorts ? m_dependencies.describePorts() : listed);
+        const int row = chosen.isEmpty() ? -1 : m_ui->cmbSerial->findItem(chosen, board);
+        if (row >= 0)
+            m_ui->cmbSerial->setCurrentIndex(row);
+        else
+            restoreChosenPort();
     });
     m_portLister->start();
 }
@@ -725,10 +839,103 @@ void TfrmPrincipal::finishPortListing()
 void TfrmPrincipal::refreshPortList()
 {
     const QString chosen = m_ui->cmbSerial->currentText();
+    const bool board = m_ui->cmbSerial->isBoard(m_ui->cmbSerial->currentIndex());
+    m_boards->reload();
     fillPortList();
-    const int index = m_ui->cmbSerial->findText(chosen);
+    const int index = m_ui->cmbSerial->findItem(chosen, board);
     if (index >= 0)
         m_ui->cmbSerial->setCurrentIndex(index);
+}
+
+QString TfrmPrincipal::chosenDevice() const
+{
+    const int index = m_ui->cmbSerial->currentIndex();
+    if (index >= 0 && m_ui->cmbSerial->isBoard(index)) {
+        if (const colvetra::Board *board = m_boards->find(m_ui->cmbSerial->currentText()))
+            return board->port;
+    }
+    return m_ui->cmbSerial->currentText();
+}
+
+colvetra::ResolvedPort TfrmPrincipal::chosenPort() const
+{
+    // The link's own options (the window has none of its own but the plain addresses
+    // allowed in this run), set aside while a board's are in use.
+    colvetra::RemoteOptions own = m_ownRemote ? *m_ownRemote : m_link->remoteOptions();
+    own.plainAllowed = m_link->remoteOptions().plainAllowed;
+    const int index = m_ui->cmbSerial->currentIndex();
+    if (index >= 0 && m_ui->cmbSerial->isBoard(index)) {
+        if (const colvetra::Board *board = m_boards->find(m_ui->cmbSerial->currentText())) {
+            // The board's files, not the link's.
+            own.caFile.clear();
+            own.certFile.clear();
+            own.keyFile.clear();
+            return colvetra::resolveBoard(*board, own);
+        }
+    }
+    return colvetra::ResolvedPort{m_ui->cmbSerial->currentText(), own, QString()};
+}
+
+void TfrmPrincipal::usePort(const colvetra::ResolvedPort &chosen)
+{
+    if (!chosen.boardName.isEmpty() && !m_ownRemote)
+        m_ownRemote = m_link->remoteOptions();
+    if (chosen.boardName.isEmpty())
+        m_ownRemote.reset();
+    m_link->setRemoteOptions(chosen.remote);
+    // A board's reads and writes go to its history, a port's to the port's.
+    m_link->setHistoryKey(chosen.boardName);
+    m_usedPort = chosen;
+}
+
+void TfrmPrincipal::menuRepetidorasClick()
+{
+    m_guard.run([this] {
+        colvetra::BoardsDialog::Context context;
+        context.boards = m_boards.get();
+        context.dialogs = m_dialogs;
+        context.listPorts = [this] {
+            const auto listPorts =
+                m_dependencies.listPorts ? m_dependencies.listPorts : &colvetra::availablePorts;
+            return BoardLink::splitPortList(listPorts());
+        };
+        context.makePort = m_dependencies.makePort;
+        context.timing = m_dependencies.timing;
+        context.remoteBase = [this] {
+            colvetra::RemoteOptions base;
+            base.plainAllowed = m_link->remoteOptions().plainAllowed;
+            return base;
+        };
+        auto *dialog = new colvetra::BoardsDialog(context, this);
+        connect(dialog, &colvetra::BoardsDialog::changed, this, &TfrmPrincipal::refreshPortList);
+        connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+        m_dialogs->execModal(dialog);
+    });
+}
+
+void TfrmPrincipal::offerToKeep(const QString &address, bool plainAllowed)
+{
+    if (!m_dialogs->question(this, QStringLiteral("Guardar %1 na lista de repetidoras, para as "
+                                                  "próximas vezes?")
+                                       .arg(address)))
+        return;
+    const QString name = m_dialogs->askText(
+        this, QStringLiteral("Nome da repetidora (sem \"/\", \"\\\" nem \":\"):"));
+    if (name.trimmed().isEmpty())
+        return;
+    colvetra::Board board;
+    board.name = name.trimmed();
+    board.port = address;
+    board.plainAllowed = plainAllowed;
+    try {
+        m_boards->add(board);
+    } catch (const colvetra::Error &error) {
+        // Not kept, but still in the list for this run.
+        showMessage(error.text());
+        return;
+    }
+    fillPortList();
+    m_ui->cmbSerial->setCurrentIndex(m_ui->cmbSerial->findItem(board.name, true));
 }
 
 void TfrmPrincipal::menuPortaRemotaClick()
@@ -763,7 +970,9 @@ void TfrmPrincipal::menuPortaRemotaClick()
     if (!m_remotePorts.contains(name))
         m_remotePorts << name;
     fillPortList();
-    m_ui->cmbSerial->setCurrentIndex(m_ui->cmbSerial->findText(name));
+    m_ui->cmbSerial->setCurrentIndex(m_ui->cmbSerial->findItem(name, false));
+    saveChosenPort();
+    offerToKeep(name, BoardLink::needsPlainConsent(name));
 }
 
 // ---- About window and web link --------------------------------------------------------------

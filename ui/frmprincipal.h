@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "boardport.h"
 #include "cycletiming.h"
 #include "guard.h"
 #include "portlist.h"
@@ -21,7 +22,9 @@ class TfrmPrincipal;
 }
 
 namespace colvetra {
+class AppSettings;
 class BoardLink;
+class BoardList;
 class ConsoleLogger;
 class Dialogs;
 class HistoryDialog;
@@ -55,6 +58,9 @@ public:
         colvetra::Dialogs *dialogs = nullptr;
         // The cycles' timings (default: the board's own; the tests run faster ones).
         colvetra::CycleTiming timing;
+        // The settings file: the board list and the preferences (default:
+        // colvetra::appfolders::settingsFile()).
+        QString settingsFile;
     };
 
     explicit TfrmPrincipal(QWidget *parent = nullptr);
@@ -76,6 +82,17 @@ public:
     void loadGivenFile(const QString &path);
 
     colvetra::BoardLink *link() const { return m_link; }
+    // The board list the port box offers, kept in the settings file.
+    colvetra::BoardList *boards() const { return m_boards.get(); }
+    colvetra::AppSettings *settings() const { return m_settings.get(); }
+    // What the port box's choice opens: the board's port and TLS files, and its name
+    // (boardName, or historyName() for the name what happens on it is kept under), or the
+    // port chosen. Throws colvetra::Error, naming the file, when a board's TLS file cannot
+    // be read.
+    colvetra::ResolvedPort chosenPort() const;
+    // What the last read, write or debug connection was started on (chosenPort() then): its
+    // historyName() names what happens on it until the next one starts.
+    const colvetra::ResolvedPort &usedPort() const { return m_usedPort; }
     // The pop-up menu of the title and the board buttons (object name "debugMenu"): it shows
     // and hides the serial console.
     QMenu *debugMenu() const { return m_debugMenu; }
@@ -120,6 +137,8 @@ public slots:
     void menuPortaRemotaClick();
     // "Histórico...": the chosen port's history; an entry can be loaded into the window.
     void menuHistoricoClick();
+    // "Repetidoras...": the board list, to add, change, remove and test boards.
+    void menuRepetidorasClick();
     // The console's context menu items of the running log.
     void menuRegistrarArquivoClick();
     void menuPararRegistroClick();
@@ -132,6 +151,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -160,6 +180,14 @@ private:
     void showPorts(const QList<colvetra::PortInfo> &listed, const QList<colvetra::PortInfo> &known);
     void startPortListing();
     void finishPortListing();
+    void setUpSettings();
+    void restorePreferences();
+    void restoreChosenPort();
+    void savePreference(const QString &key, const QVariant &value);
+    void saveChosenPort();
+    QString chosenDevice() const;
+    void usePort(const colvetra::ResolvedPort &chosen);
+    void offerToKeep(const QString &address, bool plainAllowed);
 
     Ui::TfrmPrincipal *m_ui;
     Dependencies m_dependencies;
@@ -181,4 +209,10 @@ private:
     // (read once it has finished).
     QThread *m_portLister = nullptr;
     std::shared_ptr<QList<colvetra::PortInfo>> m_listedPorts;
+    std::unique_ptr<colvetra::AppSettings> m_settings;
+    std::unique_ptr<colvetra::BoardList> m_boards;
+    bool m_preferenceFailureShown = false; // a preference that did not save is told once
+    // The link's own connection options, kept while a board's are in use.
+    std::optional<colvetra::RemoteOptions> m_ownRemote;
+    colvetra::ResolvedPort m_usedPort;
 };

@@ -60,6 +60,43 @@ void PortComboBox::setPorts(const QStringList &names, const QList<PortInfo> &kno
     updateToolTip();
 }
 
+void PortComboBox::addBoards(const QList<Board> &boards)
+{
+    const int current = currentIndex();
+    int row = 0;
+    for (const Board &board : boards) {
+        QString listText = board.name + QStringLiteral(" — ") + board.port;
+        if (!board.note.isEmpty())
+            listText += QStringLiteral(" (%1)").arg(board.note);
+        insertItem(row, board.name);
+        setItemData(row, listText, kListTextRole);
+        setItemData(row, listText, Qt::AccessibleTextRole);
+        setItemData(row, board.port, Qt::ToolTipRole);
+        setItemData(row, true, kBoardRole);
+        ++row;
+    }
+    if (row > 0 && current >= 0)
+        insertSeparator(row);
+    // The first item stays chosen, as it is when there are only ports.
+    setCurrentIndex(count() > 0 ? 0 : -1);
+    view()->setMinimumWidth(std::max(view()->minimumWidth(), view()->sizeHintForColumn(0) + 24));
+    updateToolTip();
+}
+
+bool PortComboBox::isBoard(int index) const
+{
+    return itemData(index, kBoardRole).toBool();
+}
+
+int PortComboBox::findItem(const QString &text, bool board) const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (itemText(i) == text && isBoard(i) == board)
+            return i;
+    }
+    return -1;
+}
+
 QString PortComboBox::shortName(const QString &name)
 {
     return portname::shortName(name);

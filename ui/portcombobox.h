@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardlist.h"
 #include "portlist.h"
 
 #include <QComboBox>
@@ -16,12 +17,19 @@ class PortComboBox : public QComboBox {
 public:
     // What the drop-down shows for an item: "ttyUSB0 — CP2102 USB to UART Bridge".
     static constexpr int kListTextRole = Qt::UserRole + 1;
+    // True for an item that is a board of the list (its text is the board's name).
+    static constexpr int kBoardRole = Qt::UserRole + 2;
 
     explicit PortComboBox(QWidget *parent = nullptr);
 
     // Replaces the items with the listed names, described from what the system knows of
     // them (matched by name or by path).
     void setPorts(const QStringList &names, const QList<PortInfo> &known);
+    // Puts the boards before the ports, by name; the drop-down adds the port and the note.
+    void addBoards(const QList<Board> &boards);
+    // Whether the item is a board; the row of the board or port of that text, or -1.
+    bool isBoard(int index) const;
+    int findItem(const QString &text, bool board) const;
 
     // What the box shows for the current item: its short name, its letters set closer when it
     // is a little too wide, shortened in the middle with "…" when it still does not fit.

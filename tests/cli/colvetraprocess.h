@@ -25,6 +25,8 @@ inline QProcessEnvironment commandEnvironment(const QString &dataHome)
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    // The board list and the preferences beside the data, never the user's.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dataHome + QStringLiteral("/config"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     return env;
 }

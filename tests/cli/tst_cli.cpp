@@ -11,7 +11,9 @@
 #include "settingstext.h"
 #include "testdata.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +77,8 @@ private slots:
     void namesThatAreNotUtf8_data();
     void namesThatAreNotUtf8();
     void passwordTheBoardCannotTake();
+    void boardsKeptFromRunToRun();
+    void unreadableSettingsSurvive();
 
 private:
     Finished run(const QStringList &arguments, int timeoutMs = 20000);
@@ -953,6 +957,96 @@ void TestCli::passwordTheBoardCannotTake()
     QCOMPARE(written.exitCode, 1);
     QCOMPARE(QString::fromUtf8(written.err),
              QStringLiteral("A senha DTMF deve ser de 4 dígitos numéricos!\n"));
+}
+
+void TestCli::boardsKeptFromRunToRun()
+{
+    QTemporaryDir home;
+    QTemporaryDir pem;
+    const QString ca = pem.filePath(QStringLiteral("ca.pem"));
+    QFile(ca).open(QIODevice::WriteOnly);
+    const auto colvetra = [&home](const QStringList &arguments) {
+        QProcess process;
+        startColvetra(process, arguments, home.path());
+        return waitForColvetra(process, 20000);
+    };
+    Finished result = colvetra({"boards", "add", "Pico do Morro", "rfc2217s://Site.Example:3333",
+                                "--ca", ca, "--note", "torre 2"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    // Another run lists it, its address in the canonical form.
+    result = colvetra({"boards"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(
+        QString::fromUtf8(result.out),
+        QStringLiteral("Pico do Morro\trfc2217s://site.example:3333\t%1\t-\t-\ttorre 2\n").arg(ca));
+    result = colvetra({"boards", "--json"});
+    const QJsonArray boards = QJsonDocument::fromJson(result.out).array();
+    QCOMPARE(boards.size(), 1);
+    QCOMPARE(boards.at(0)["name"].toString(), QStringLiteral("Pico do Morro"));
+    QCOMPARE(boards.at(0)["ca"].toString(), ca);
+
+    // Refused: a name taken (letter case aside), a name that is a path, a file that is not there.
+    result = colvetra({"boards", "add", "PICO DO MORRO", "COM3"});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains("Já existe uma repetidora chamada"), result.err.constData());
+    result = colvetra({"boards", "add", "/dev/ttyUSB0", "COM3"});
+    QCOMPARE(result.exitCode, 1);
+    result = colvetra({"boards", "edit", "pico do morro", "--cert", pem.filePath("gone.pem")});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(pem.filePath("gone.pem").toUtf8()), result.err.constData());
+    result = colvetra({"boards", "add", "Serra"});
+    QCOMPARE(result.exitCode, 2);
+
+    // The board's authority file gone: a read by the board's name names it, before any port.
+    QVERIFY(QFile::remove(ca));
+    result = colvetra({"read", "Pico do Morro"});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(ca.toUtf8()) && result.err.contains("não existe"),
+             result.err.constData());
+
+    result = colvetra({"boards", "edit", "Pico do Morro", "--rename", "Morro", "--port", "COM9"});
+    QCOMPARE(result.exitCode, 0);
+    result = colvetra({"boards", "remove", "morro"});
+    QCOMPARE(result.exitCode, 0);
+    result = colvetra({"boards"});
+    QCOMPARE(result.out, QByteArray());
+    // The file is the user's alone.
+    const QString file = home.filePath(QStringLiteral("config/colvetra/colvetra.ini"));
+    QCOMPARE(QFileInfo(file).permissions() & 0x0077, QFileDevice::Permissions());
+}
+
+void TestCli::unreadableSettingsSurvive()
+{
+    QTemporaryDir home;
+    const QString file = home.filePath(QStringLiteral("config/colvetra/colvetra.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    const QByteArray newer = "[geral]\nformato=7\n[repetidoras]\n1\\nome=Serra\n"
+                             "1\\porta=COM3\nsize=1\n";
+    {
+        QFile settings(file);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(newer);
+    }
+    const auto colvetra = [&home](const QStringList &arguments) {
+        QProcess process;
+        startColvetra(process, arguments, home.path());
+        return waitForColvetra(process, 20000);
+    };
+    Finished result = colvetra({"boards"});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(file.toUtf8()) && result.err.contains("versão mais nova"),
+             result.err.constData());
+    result = colvetra({"boards", "add", "Mar", "COM4"});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains("Nada foi gravado"), result.err.constData());
+    // A port command warns, and goes on as if there were no list.
+    result = colvetra({"read", "Serra"});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.startsWith("aviso: "), result.err.constData());
+    QFile settings(file);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), newer);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -98,6 +98,7 @@ class TestCliBoard : public QObject {
     Q_OBJECT
 private slots:
     void readPrintsAndSaves();
+    void readByBoardName();
     void writeLeavesTheFilesRecord();
     void boardThatFails_data();
     void boardThatFails();
@@ -153,6 +154,31 @@ void TestCliBoard::readPrintsAndSaves()
     QCOMPARE(sim.log().opens, 1);
     QCOMPARE(sim.log().bytes, QByteArray());
     QTRY_VERIFY_WITH_TIMEOUT(!sim.isPortOpen(), 1000); // it polls for the close
+}
+
+void TestCliBoard::readByBoardName()
+{
+    // A board kept with "boards add" in one run is read by its name in the next.
+    BoardSimOptions options;
+    options.record = testData(QStringLiteral("other.record"));
+    BoardSim sim(quickBoard(options));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir home;
+    QProcess add;
+    startColvetra(add,
+                  {QStringLiteral("boards"), QStringLiteral("add"), QStringLiteral("Bancada"),
+                   sim.devicePath()},
+                  home.path(), kQuickProgram);
+    Finished result = waitForColvetra(add, 15000);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+
+    QProcess read;
+    startColvetra(read, {QStringLiteral("read"), QStringLiteral("bancada")}, home.path(),
+                  kQuickProgram);
+    result = waitForColvetra(read, 15000);
+    QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
+    QVERIFY(result.out.contains("Indicativo: PY0XYZ"));
+    QCOMPARE(sim.log().opens, 1);
 }
 
 void TestCliBoard::writeLeavesTheFilesRecord()

@@ -1,9 +1,13 @@
 // The window's "Arquivo › Porta Remota...": an address joins the port list for the run (after
 // a question when it is plain and beyond this machine), and Ler Placa and Gravar Placa work on
 // it as on an adapter, against ser2net over TLS with the board simulator behind it (both at a
-// quarter of the board's timings).
+// quarter of the board's timings). Kept as a board ("Repetidoras..."), an address comes back
+// in the next run with its consent, and a board's own authority and client certificate are
+// what the window connects with.
 
+#include "boardeditdialog.h"
 #include "boardlink.h"
+#include "boardsdialog.h"
 #include "boardsim.h"
 #include "frmprincipal.h"
 #include "portcombobox.h"
@@ -18,6 +22,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -44,12 +51,15 @@ bool idle(TfrmPrincipal &window)
 
 // The window as the program makes it, with its real ports, on a machine with no adapter.
 struct Window {
-    Window()
+    // A settings file of the test's own, or one another window used before.
+    explicit Window(const QString &settingsFile = QString())
     {
         TfrmPrincipal::Dependencies dependencies;
         dependencies.dialogs = &dialogs;
         dependencies.listPorts = [] { return QString(); };
         dependencies.timing = quickTiming();
+        dependencies.settingsFile =
+            settingsFile.isEmpty() ? data.filePath(QStringLiteral("colvetra.ini")) : settingsFile;
         window = std::make_unique<TfrmPrincipal>(dependencies);
         window->link()->setBackupFolder(data.filePath(QStringLiteral("backups")));
         window->link()->setHistoryRoot(data.filePath(QStringLiteral("history")));
@@ -89,6 +99,8 @@ private slots:
     void adding_data();
     void adding();
     void readAndWriteOverTls();
+    void keptAsABoardWithItsConsent();
+    void boardWithItsOwnAuthorityAndCertificate();
 
 private:
     TestAuthority m_authority;
@@ -154,10 +166,15 @@ void TestRemoteWindow::adding()
     QCOMPARE(w.dialogs.textLabels.size(), 1);
     QVERIFY(w.dialogs.textLabels.first().contains(QStringLiteral("ser2net")));
 
-    QCOMPARE(w.dialogs.questions.size(), question.isEmpty() ? 0 : 1);
+    // Once listed, the address is offered to the board list (declined here: "Não").
+    QCOMPARE(w.dialogs.questions.size(), (question.isEmpty() ? 0 : 1) + (listed.isEmpty() ? 0 : 1));
     if (!question.isEmpty())
         QVERIFY2(w.dialogs.questions.first().contains(question),
                  qPrintable(w.dialogs.questions.first()));
+    if (!listed.isEmpty())
+        QCOMPARE(w.dialogs.questions.last(),
+                 QStringLiteral("Guardar %1 na lista de repetidoras, para as próximas vezes?")
+                     .arg(listed));
     QCOMPARE(w.dialogs.messages.size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
         QVERIFY2(w.dialogs.messages.first().contains(message),
@@ -224,6 +241,102 @@ void TestRemoteWindow::readAndWriteOverTls()
     QCOMPARE(sim.storedRecord(), *wanted);
     QCOMPARE(sim.log().records, QList<QByteArray>{*wanted});
     QCOMPARE(sim.log().opens, 3); // the read, the write, the check
+}
+
+void TestRemoteWindow::keptAsABoardWithItsConsent()
+{
+    QTemporaryDir home;
+    const QString settings = home.filePath(QStringLiteral("colvetra.ini"));
+    const QString address = QStringLiteral("rfc2217://192.0.2.7:3333");
+    {
+        Window first(settings);
+        first.dialogs.textAnswers << address << QStringLiteral("Morro");
+        first.dialogs.questionAnswers << true << true; // plain: yes; keep it: yes
+        first.addRemotePort();
+        QCOMPARE(first.dialogs.messages, QStringList());
+        QCOMPARE(first.ports->currentText(), QStringLiteral("Morro"));
+    }
+    // The next run offers it by name, and does not ask again.
+    Window next(settings);
+    QCOMPARE(next.listed(), QStringList{QStringLiteral("Morro")});
+    QVERIFY(next.ports->isBoard(0));
+    const ResolvedPort chosen = next.window->chosenPort();
+    QCOMPARE(chosen.port, address);
+    QVERIFY(chosen.remote.plainAllowed.contains(address));
+    QCOMPARE(next.dialogs.questions, QStringList());
+}
+
+void TestRemoteWindow::boardWithItsOwnAuthorityAndCertificate()
+{
+    const TestAuthority::Issued client =
+        m_authority.issue(QStringLiteral("tecnico"), {}, /*client=*/true);
+    QVERIFY2(!client.certFile.isEmpty(), qPrintable(m_authority.errorString()));
+    BoardSimOptions options;
+    options.record = testData(QStringLiteral("other.record"));
+    BoardSim sim(siteBoard(quickBoard(options)));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    // The site's own authority signed the server's certificate: the window trusts it only
+    // through the board's authority file.
+    Ser2NetServer server;
+    QVERIFY2(server.startTls(sim.devicePath(), {m_site.certFile, m_site.keyFile, QString()}),
+             qPrintable(server.errorString()));
+    QTemporaryDir home;
+    const QString settings = home.filePath(QStringLiteral("colvetra.ini"));
+    {
+        // Added in one run through "Repetidoras...", the window's own options untouched.
+        Window first(settings);
+        first.window->findChild<QAction *>(QStringLiteral("menuRepetidoras"))->trigger();
+        auto *list = first.window->findChild<BoardsDialog *>();
+        QVERIFY(list);
+        list->findChild<QAbstractButton *>(QStringLiteral("btAdicionar"))->click();
+        auto *edit = list->findChild<BoardEditDialog *>();
+        QVERIFY(edit);
+        edit->findChild<QLineEdit *>(QStringLiteral("edtNome"))->setText(QStringLiteral("Pico"));
+        edit->findChild<QComboBox *>(QStringLiteral("cmbPorta"))->setEditText(server.address());
+        edit->findChild<QLineEdit *>(QStringLiteral("edtCa"))->setText(m_authority.caFile());
+        edit->findChild<QLineEdit *>(QStringLiteral("edtCert"))->setText(client.certFile);
+        edit->findChild<QLineEdit *>(QStringLiteral("edtChave"))->setText(client.keyFile);
+        edit->accept();
+        QCOMPARE(first.dialogs.messages, QStringList());
+        // "Testar": the board answers, and nothing reaches the window or the board's record.
+        list->findChild<QAbstractButton *>(QStringLiteral("btTestar"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->testResult().startsWith(QStringLiteral("Testando")), 10000);
+        QCOMPARE(list->testResult(), QStringLiteral("A repetidora \"Pico\" respondeu."));
+        QVERIFY(first.window->montarConfig() != options.record);
+        QTRY_VERIFY(!list->findChild<BoardLink *>(QStringLiteral("testLink")));
+    }
+
+    Window w(settings);
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QCOMPARE(w.ports->currentText(), QStringLiteral("Pico"));
+    QVERIFY(w.ports->isBoard(w.ports->currentIndex()));
+    QTest::mouseClick(child<QAbstractButton>(*w.window, "btLerPlaca"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(*w.window), 10000);
+    QCOMPARE(w.dialogs.messages, QStringList());
+    QCOMPARE(w.dialogs.errors, QStringList());
+    QCOMPARE(w.window->montarConfig(), std::optional<QByteArray>(options.record));
+
+    child<QLineEdit>(*w.window, "edtIndicativo")->setText(QStringLiteral("PY2PIC"));
+    const std::optional<QByteArray> wanted = w.window->montarConfig();
+    QVERIFY(wanted);
+    QTest::mouseClick(child<QAbstractButton>(*w.window, "btGravarPlaca"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(*w.window), 20000);
+    QCOMPARE(w.dialogs.errors, QStringList());
+    QCOMPARE(w.dialogs.messages.size(), 1);
+    QCOMPARE(w.dialogs.messages.first().section(QLatin1Char('\n'), 0, 0),
+             QStringLiteral("Novas configurações gravadas!"));
+    QCOMPARE(sim.storedRecord(), *wanted);
+
+    // A board whose key file is gone says which file and why, and opens nothing.
+    QVERIFY(QFile::remove(client.keyFile));
+    const int opens = sim.log().opens;
+    QTest::mouseClick(child<QAbstractButton>(*w.window, "btLerPlaca"), Qt::LeftButton);
+    QCOMPARE(w.dialogs.errors.size(), 1);
+    QVERIFY2(w.dialogs.errors.first().contains(client.keyFile),
+             qPrintable(w.dialogs.errors.first()));
+    QVERIFY(idle(*w.window));
+    QCOMPARE(sim.log().opens, opens);
 }
 
 QTEST_MAIN(TestRemoteWindow)

@@ -22,9 +22,10 @@ QString RecordingDialogs::openFileName(QWidget *, const QString &title, const QS
 }
 
 QString RecordingDialogs::saveFileName(QWidget *, const QString &title, const QString &filter,
-                                       const QString &defaultSuffix)
+                                       const QString &defaultSuffix, const QString &folder)
 {
     fileDialogCalls << QStringList{"save", title, filter, defaultSuffix}.join('|');
+    saveFolders << folder;
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 

@@ -18,7 +18,7 @@ public:
     QString openFileName(QWidget *parent, const QString &title, const QString &filter,
                          const QString &folder = QString()) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
-                         const QString &defaultSuffix) override;
+                         const QString &defaultSuffix, const QString &folder = QString()) override;
     void openUrl(const QUrl &url) override;
     void execModal(QDialog *dialog) override;
     QString askText(QWidget *parent, const QString &label, const QString &text = {}) override;
@@ -32,6 +32,7 @@ public:
     QStringList fileNames;       // answers to the file dialogs, in order; none = cancelled
     QStringList fileDialogCalls; // "open|title|filter" or "save|title|filter|suffix"
     QStringList openFolders;     // the folder each open dialog started in
+    QStringList saveFolders;     // the folder each save dialog started in
 
     QStringList textLabels;      // what each text dialog asked
     QStringList textAnswers;     // answers to them, in order; none = cancelled

@@ -614,17 +614,20 @@ void TestMainWindow::menus()
     QMenu *file = top[0]->menu();
     QVERIFY(file);
     const auto fileItems = file->actions();
-    QCOMPARE(fileItems.size(), 5);
-    QCOMPARE(fileItems[0]->text(), QStringLiteral("&Carregar de Arquivo"));
-    QCOMPARE(fileItems[0]->objectName(), QStringLiteral("menuCarregarArquivo"));
-    QCOMPARE(fileItems[1]->text(), QStringLiteral("&Salvar em Arquivo"));
-    QCOMPARE(fileItems[1]->objectName(), QStringLiteral("menuSalvarArquivo"));
-    QCOMPARE(fileItems[2]->text(), QStringLiteral("Abrir Cópia de Segurança..."));
-    QCOMPARE(fileItems[2]->objectName(), QStringLiteral("menuAbrirCopia"));
-    QCOMPARE(fileItems[3]->text(), QStringLiteral("Histórico..."));
-    QCOMPARE(fileItems[3]->objectName(), QStringLiteral("menuHistorico"));
-    QCOMPARE(fileItems[4]->text(), QStringLiteral("Porta Remota..."));
-    QCOMPARE(fileItems[4]->objectName(), QStringLiteral("menuPortaRemota"));
+    const QList<QPair<QString, QString>> expected{
+        {QStringLiteral("&Carregar de Arquivo"), QStringLiteral("menuCarregarArquivo")},
+        {QStringLiteral("&Salvar em Arquivo"), QStringLiteral("menuSalvarArquivo")},
+        {QStringLiteral("Exportar &Folha..."), QStringLiteral("menuExportarFolha")},
+        {QStringLiteral("Abrir Cópia de Segurança..."), QStringLiteral("menuAbrirCopia")},
+        {QStringLiteral("Histórico..."), QStringLiteral("menuHistorico")},
+        {QStringLiteral("Repetidoras..."), QStringLiteral("menuRepetidoras")},
+        {QStringLiteral("Porta Remota..."), QStringLiteral("menuPortaRemota")},
+    };
+    QCOMPARE(fileItems.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(fileItems[i]->text(), expected[i].first);
+        QCOMPARE(fileItems[i]->objectName(), expected[i].second);
+    }
 
     QMenu *popup = t.window().debugMenu();
     QCOMPARE(popup->objectName(), QStringLiteral("debugMenu"));

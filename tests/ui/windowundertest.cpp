@@ -9,6 +9,8 @@ WindowUnderTest::WindowUnderTest(const QString &listed) : ports(listed)
     dependencies.dialogs = &dialogs;
     dependencies.listPorts = [this] { return ports; };
     dependencies.describePorts = [this] { return known; };
+    // The settings too stay with the test: each window starts as on a first run.
+    dependencies.settingsFile = backups.filePath(QStringLiteral("colvetra.ini"));
     dependencies.makePort = [this](qint32 baudRate, QObject *parent) -> colvetra::SerialPort * {
         auto *port = new colvetra::FakeSerialPort(parent);
         baudRates << baudRate;

@@ -281,7 +281,7 @@ void TestWine::write_data()
 }
 
 // Writes a .bk file to the board: confirmed by reading it back, the board's old record kept
-// as a backup in the user's local application data.
+// as a backup in the port's history, in the user's local application data.
 void TestWine::write()
 {
     QFETCH(bool, tls);
@@ -290,8 +290,8 @@ void TestWine::write()
     const QByteArray before = sim.storedRecord();
     const auto server = serve(sim, tls);
     QVERIFY(server);
-    const QStringList backupsBefore =
-        prefixFiles(QStringLiteral("AppData/Local/colvetra/backups"), QStringLiteral("*.bk"));
+    const QString history = QStringLiteral("AppData/Local/colvetra/history");
+    const QStringList entriesBefore = prefixFiles(history, QStringLiteral("*.bk"));
 
     const Ran ran = runWine(colvetraCom(),
                             QStringList{QStringLiteral("write"),
@@ -303,15 +303,17 @@ void TestWine::write()
     QVERIFY2(ran.out.startsWith("Novas configurações gravadas!"), qPrintable(ran.describe()));
     QCOMPARE(sim.storedRecord(), testData(QStringLiteral("other.record")));
 
-    QStringList added =
-        prefixFiles(QStringLiteral("AppData/Local/colvetra/backups"), QStringLiteral("*.bk"));
-    for (const QString &old : backupsBefore)
+    QStringList added = prefixFiles(history, QStringLiteral("*.bk"));
+    for (const QString &old : entriesBefore)
         added.removeAll(old);
-    QCOMPARE(added.size(), 1);
-    // The backup holds the record the board had before, as a .bk file holds one.
-    QCOMPARE(
-        configfile::decodeFile(fileContent(added.first()), added.first()).left(record::kLength),
-        before);
+    // The history holds the record the board had before and the one sent, each as a .bk file
+    // holds one.
+    QByteArrayList records;
+    for (const QString &entry : std::as_const(added))
+        records << configfile::decodeFile(fileContent(entry), entry).left(record::kLength);
+    QCOMPARE(records.size(), 2);
+    QVERIFY2(records.contains(before), qPrintable(added.join(QLatin1Char('\n'))));
+    QVERIFY(records.contains(testData(QStringLiteral("other.record"))));
 }
 
 // The console copies what the board prints, accents and all, until it is stopped.

@@ -63,6 +63,7 @@ void TestWinWindow::readThroughRemotePort()
     QTemporaryDir data;
     TfrmPrincipal::Dependencies dependencies;
     dependencies.dialogs = &dialogs;
+    dependencies.settingsFile = data.filePath(QStringLiteral("colvetra.ini"));
     TfrmPrincipal window(dependencies);
     window.link()->setBackupFolder(data.filePath(QStringLiteral("backups")));
     window.link()->setHistoryRoot(data.filePath(QStringLiteral("history")));
