@@ -1,7 +1,10 @@
 #include "boardcommands.h"
 
 #include "appendfile.h"
+#include "appfolders.h"
+#include "appsettings.h"
 #include "boardlink.h"
+#include "boardlist.h"
 #include "configfile.h"
 #include "filecommands.h"
 #include "historycommands.h"

@@ -140,7 +140,12 @@ QString BoardLink::historyKeyOf(const QString &device)
 
 history::History BoardLink::historyOf(const QString &device) const
 {
-    QString key = m_historyKey.isEmpty() ? historyKeyOf(device) : m_historyKey;
+    return historyOf(device, m_historyKey);
+}
+
+history::History BoardLink::historyOf(const QString &device, const QString &historyKey) const
+{
+    QString key = historyKey.isEmpty() ? historyKeyOf(device) : historyKey;
     if (key.isEmpty())
         key = QStringLiteral("-"); // no port named: still somewhere of its own
     history::History kept(m_historyRoot, key);

@@ -94,6 +94,9 @@ public:
     // The history a read or write on the device goes to, with the older backups of that port
     // offered in it; and its folder, where the write's backup goes.
     history::History historyOf(const QString &device) const;
+    // The same with this key (a board's name), or the device's own when it is empty, whatever
+    // key is set: a history looked at is not always the one in use.
+    history::History historyOf(const QString &device, const QString &key) const;
     QString historyFolder(const QString &device) const;
 
     // Reads the board on the named port. Throws Error, with nothing else changed, when the

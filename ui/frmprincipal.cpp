@@ -721,8 +721,17 @@ void TfrmPrincipal::menuHistoricoClick()
             showMessage(QStringLiteral("Escolha a porta da placa para ver o histórico dela."));
             return;
         }
+        // A board's history is kept under its name, whatever port it is on now.
+        QString device = port;
+        QString key;
+        if (m_ui->cmbSerial->isBoard(m_ui->cmbSerial->currentIndex())) {
+            if (const colvetra::Board *board = m_boards->find(port)) {
+                device = board->port;
+                key = board->name;
+            }
+        }
         delete m_history;
-        m_history = new colvetra::HistoryDialog(m_link->historyOf(port), this);
+        m_history = new colvetra::HistoryDialog(m_link->historyOf(device, key), this);
         connect(m_history, &colvetra::HistoryDialog::loadRequested, this,
                 [this](const QString &path) {
                     // Loaded as a file is: nothing goes to the board.
