@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
@@ -126,6 +127,12 @@ int main(int argc, char *argv[])
         adapter.manufacturer = QStringLiteral("Silicon Labs");
         return QList<colvetra::PortInfo>{adapter};
     };
+    // A settings file of its own, never the user's: their boards and last port stay out of
+    // the pictures, and nothing the pictures do is remembered.
+    const QTemporaryDir settingsFolder;
+    if (!settingsFolder.isValid())
+        return 1;
+    dependencies.settingsFile = settingsFolder.filePath(QStringLiteral("colvetra.ini"));
     const std::unique_ptr<TfrmPrincipal> frmPrincipal = colvetra::createWindows(dependencies);
     TfrmPrincipal &window = *frmPrincipal;
     TfrmSobre *frmSobre = window.aboutWindow();
