@@ -179,6 +179,9 @@ void TestCliBoard::readByBoardName()
     QVERIFY2(result.ended && result.exitCode == 0, qPrintable(describe(result)));
     QVERIFY(result.out.contains("Indicativo: PY0XYZ"));
     QCOMPARE(sim.log().opens, 1);
+    // The read is the board's, under its name, whatever its port: not the port's.
+    QCOMPARE(historyOf(QStringLiteral("Bancada"), home.path()), QStringList{"leitura lida"});
+    QCOMPARE(historyOf(sim.devicePath(), home.path()), QStringList());
 }
 
 void TestCliBoard::writeLeavesTheFilesRecord()

@@ -132,6 +132,8 @@ void TestWindowBoards::boardAddedIsOfferedInTheNextRun()
                       Qt::LeftButton);
     QCOMPARE(next.window->link()->boardPort()->device(), QStringLiteral("ttyUSB1"));
     QCOMPARE(next.window->usedPort().historyName(), QStringLiteral("Serra"));
+    // What happens on it goes to the board's history, not the port's.
+    QCOMPARE(next.window->link()->historyKey(), QStringLiteral("Serra"));
     QCOMPARE(next.dialogs.errors, QStringList());
 }
 
