@@ -90,6 +90,22 @@ struct Window {
     PortComboBox *ports = nullptr;
 };
 
+// Gravar Placa with the callsign changed: the board keeps the window's settings, checked by
+// reading them back, and the window says so.
+void writeCallsign(Window &w, BoardSim &sim, const QString &callsign)
+{
+    child<QLineEdit>(*w.window, "edtIndicativo")->setText(callsign);
+    const std::optional<QByteArray> wanted = w.window->montarConfig();
+    QVERIFY(wanted);
+    QTest::mouseClick(child<QAbstractButton>(*w.window, "btGravarPlaca"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(*w.window), 20000);
+    QCOMPARE(w.dialogs.errors, QStringList());
+    QCOMPARE(w.dialogs.messages.size(), 1);
+    QCOMPARE(w.dialogs.messages.first().section(QLatin1Char('\n'), 0, 0),
+             QStringLiteral("Novas configurações gravadas!"));
+    QCOMPARE(sim.storedRecord(), *wanted);
+}
+
 } // namespace
 
 class TestRemoteWindow : public QObject {
@@ -229,17 +245,10 @@ void TestRemoteWindow::readAndWriteOverTls()
     QCOMPARE(w.window->montarConfig(), std::optional<QByteArray>(options.record));
 
     // Gravar Placa: the board keeps the window's settings, checked by reading it back.
-    child<QLineEdit>(*w.window, "edtIndicativo")->setText(QStringLiteral("PY2REM"));
-    const std::optional<QByteArray> wanted = w.window->montarConfig();
-    QVERIFY(wanted);
-    QTest::mouseClick(child<QAbstractButton>(*w.window, "btGravarPlaca"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(*w.window), 20000);
-    QCOMPARE(w.dialogs.errors, QStringList());
-    QCOMPARE(w.dialogs.messages.size(), 1);
-    QCOMPARE(w.dialogs.messages.first().section(QLatin1Char('\n'), 0, 0),
-             QStringLiteral("Novas configurações gravadas!"));
-    QCOMPARE(sim.storedRecord(), *wanted);
-    QCOMPARE(sim.log().records, QList<QByteArray>{*wanted});
+    writeCallsign(w, sim, QStringLiteral("PY2REM"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(sim.log().records, QList<QByteArray>{sim.storedRecord()});
     QCOMPARE(sim.log().opens, 3); // the read, the write, the check
 }
 
@@ -317,16 +326,9 @@ void TestRemoteWindow::boardWithItsOwnAuthorityAndCertificate()
     QCOMPARE(w.dialogs.errors, QStringList());
     QCOMPARE(w.window->montarConfig(), std::optional<QByteArray>(options.record));
 
-    child<QLineEdit>(*w.window, "edtIndicativo")->setText(QStringLiteral("PY2PIC"));
-    const std::optional<QByteArray> wanted = w.window->montarConfig();
-    QVERIFY(wanted);
-    QTest::mouseClick(child<QAbstractButton>(*w.window, "btGravarPlaca"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(*w.window), 20000);
-    QCOMPARE(w.dialogs.errors, QStringList());
-    QCOMPARE(w.dialogs.messages.size(), 1);
-    QCOMPARE(w.dialogs.messages.first().section(QLatin1Char('\n'), 0, 0),
-             QStringLiteral("Novas configurações gravadas!"));
-    QCOMPARE(sim.storedRecord(), *wanted);
+    writeCallsign(w, sim, QStringLiteral("PY2PIC"));
+    if (QTest::currentTestFailed())
+        return;
 
     // A board whose key file is gone says which file and why, and opens nothing.
     QVERIFY(QFile::remove(client.keyFile));
