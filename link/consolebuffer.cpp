@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMetaMethod>
 #include <algorithm>
+#include <utility>
 
 namespace colvetra {
 
@@ -111,6 +112,7 @@ void ConsoleBuffer::clear()
     m_droppedRows = 0;
     m_droppedLines = 0;
     m_length = 0;
+    m_untoldDrops = 0;
     m_pendingCr = false;
     m_partial.clear();
     emit cleared();
@@ -192,6 +194,9 @@ void ConsoleBuffer::endLine(QString *shown)
     m_length += 2; // the break is CR LF in text()
     if (shown)
         shown->append(QLatin1Char('\n'));
+    // Dropped as each line ends, not once after an arrival's thousands of lines: the memory of
+    // a line dropped is at hand again for the next one.
+    dropPastBounds();
 }
 
 QString ConsoleBuffer::text() const
@@ -360,7 +365,7 @@ void ConsoleBuffer::setMaxCharacters(qsizetype characters)
 }
 
 // The line bound counts the line after the last break too, as the view shows it.
-bool ConsoleBuffer::trim()
+void ConsoleBuffer::dropPastBounds()
 {
     int dropped = 0;
     while (!m_lines.empty() && ((m_maxLines > 0 && qsizetype(m_lines.size()) + 1 > m_maxLines) ||
@@ -370,9 +375,18 @@ bool ConsoleBuffer::trim()
         ++dropped;
     }
     if (dropped == 0)
-        return false;
+        return;
     m_droppedLines += dropped;
     m_droppedRows = m_lines.empty() ? m_currentRow : m_lines.front().row;
+    m_untoldDrops += dropped;
+}
+
+bool ConsoleBuffer::trim()
+{
+    dropPastBounds();
+    const int dropped = std::exchange(m_untoldDrops, 0);
+    if (dropped == 0)
+        return false;
     emit trimmed(dropped);
     return true;
 }

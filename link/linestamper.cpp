@@ -2,6 +2,8 @@
 
 #include "linestamp.h"
 
+#include <algorithm>
+
 namespace colvetra {
 
 namespace {
@@ -25,6 +27,13 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
         return;
     }
     QByteArray stamp; // made once per arrival, when a line starts in it
+    // Room for every stamp the arrival can call for, so the lines are copied without the
+    // output growing under them.
+    // Grown geometrically: small arrivals come one after another into the same output.
+    const qsizetype breaks = bytes.count('\n') + bytes.count('\r');
+    const qsizetype needed = out.size() + bytes.size() + (breaks + 1) * linestamp::kWidth;
+    if (needed > out.capacity())
+        out.reserve(std::max(needed, 2 * out.capacity()));
     // Copied a line at a time: a flood brings thousands of bytes for each break.
     const char *at = bytes.data();
     const char *const end = at + bytes.size();
