@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QMetaMethod>
 #include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 namespace colvetra {
@@ -34,6 +38,31 @@ qsizetype incompleteTail(const QByteArray &data)
 bool shownAsQuestionMark(char16_t u)
 {
     return u == 0xFFFD || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// Past the characters from p on that are surely ordinary, eight at a time where the processor
+// allows: none below U+000E (CR, LF and other controls) nor from U+2028 on (the separators
+// and replacement characters that show as "?"). What it stops at is for the caller to look at.
+const QChar *skipOrdinary(const QChar *p, const QChar *end)
+{
+#ifdef __SSE2__
+    // Unsigned 16-bit comparisons made signed by flipping the top bit.
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m128i below = _mm_set1_epi16(short(0x000E ^ 0x8000));
+    const __m128i above = _mm_set1_epi16(short(0x2027 ^ 0x8000));
+    while (end - p >= 8) {
+        const __m128i chars =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), flip);
+        const __m128i special =
+            _mm_or_si128(_mm_cmplt_epi16(chars, below), _mm_cmpgt_epi16(chars, above));
+        if (_mm_movemask_epi8(special) != 0)
+            break;
+        p += 8;
+    }
+#else
+    Q_UNUSED(end);
+#endif
+    return p;
 }
 
 } // namespace
@@ -129,11 +158,17 @@ void ConsoleBuffer::appendChars(QStringView text, QString *shown)
     while (p != end) {
         const QChar *run = p;
         char16_t u = 0;
-        while (p != end) {
-            u = p->unicode();
-            if (u > u'\r' ? u >= 0x2028 && shownAsQuestionMark(u) : u == u'\r' || u == u'\n')
-                break;
-            ++p;
+        bool special = false;
+        while (p != end && !special) {
+            p = skipOrdinary(p, end);
+            // The block skipOrdinary() stopped at (or the last few characters), one by one.
+            for (const QChar *const stop = std::min(p + 8, end); p != stop; ++p) {
+                u = p->unicode();
+                special =
+                    u > u'\r' ? u >= 0x2028 && shownAsQuestionMark(u) : u == u'\r' || u == u'\n';
+                if (special)
+                    break;
+            }
         }
         if (p != run) {
             addRun(run, p - run, shown);
