@@ -1,7 +1,6 @@
 #include "consolelog.h"
 
 #include <QTimer>
-#include <utility>
 
 namespace colvetra {
 
