@@ -4,6 +4,11 @@
 #include <QMetaMethod>
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <utility>
+
 namespace colvetra {
 
 namespace {
@@ -33,6 +38,31 @@ qsizetype incompleteTail(const QByteArray &data)
 bool shownAsQuestionMark(char16_t u)
 {
     return u == 0xFFFD || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// Past the characters from p on that are surely ordinary, eight at a time where the processor
+// allows: none below U+000E (CR, LF and other controls) nor from U+2028 on (the separators
+// and replacement characters that show as "?"). What it stops at is for the caller to look at.
+const QChar *skipOrdinary(const QChar *p, const QChar *end)
+{
+#ifdef __SSE2__
+    // Unsigned 16-bit comparisons made signed by flipping the top bit.
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m128i below = _mm_set1_epi16(short(0x000E ^ 0x8000));
+    const __m128i above = _mm_set1_epi16(short(0x2027 ^ 0x8000));
+    while (end - p >= 8) {
+        const __m128i chars =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), flip);
+        const __m128i special =
+            _mm_or_si128(_mm_cmplt_epi16(chars, below), _mm_cmpgt_epi16(chars, above));
+        if (_mm_movemask_epi8(special) != 0)
+            break;
+        p += 8;
+    }
+#else
+    Q_UNUSED(end);
+#endif
+    return p;
 }
 
 } // namespace
@@ -111,6 +141,7 @@ void ConsoleBuffer::clear()
     m_droppedRows = 0;
     m_droppedLines = 0;
     m_length = 0;
+    m_untoldDrops = 0;
     m_pendingCr = false;
     m_partial.clear();
     emit cleared();
@@ -127,11 +158,17 @@ void ConsoleBuffer::appendChars(QStringView text, QString *shown)
     while (p != end) {
         const QChar *run = p;
         char16_t u = 0;
-        while (p != end) {
-            u = p->unicode();
-            if (u > u'\r' ? u >= 0x2028 && shownAsQuestionMark(u) : u == u'\r' || u == u'\n')
-                break;
-            ++p;
+        bool special = false;
+        while (p != end && !special) {
+            p = skipOrdinary(p, end);
+            // The block skipOrdinary() stopped at (or the last few characters), one by one.
+            for (const QChar *const stop = std::min(p + 8, end); p != stop; ++p) {
+                u = p->unicode();
+                special =
+                    u > u'\r' ? u >= 0x2028 && shownAsQuestionMark(u) : u == u'\r' || u == u'\n';
+                if (special)
+                    break;
+            }
         }
         if (p != run) {
             addRun(run, p - run, shown);
@@ -192,6 +229,9 @@ void ConsoleBuffer::endLine(QString *shown)
     m_length += 2; // the break is CR LF in text()
     if (shown)
         shown->append(QLatin1Char('\n'));
+    // Dropped as each line ends, not once after an arrival's thousands of lines: the memory of
+    // a line dropped is at hand again for the next one.
+    dropPastBounds();
 }
 
 QString ConsoleBuffer::text() const
@@ -360,7 +400,7 @@ void ConsoleBuffer::setMaxCharacters(qsizetype characters)
 }
 
 // The line bound counts the line after the last break too, as the view shows it.
-bool ConsoleBuffer::trim()
+void ConsoleBuffer::dropPastBounds()
 {
     int dropped = 0;
     while (!m_lines.empty() && ((m_maxLines > 0 && qsizetype(m_lines.size()) + 1 > m_maxLines) ||
@@ -370,9 +410,18 @@ bool ConsoleBuffer::trim()
         ++dropped;
     }
     if (dropped == 0)
-        return false;
+        return;
     m_droppedLines += dropped;
     m_droppedRows = m_lines.empty() ? m_currentRow : m_lines.front().row;
+    m_untoldDrops += dropped;
+}
+
+bool ConsoleBuffer::trim()
+{
+    dropPastBounds();
+    const int dropped = std::exchange(m_untoldDrops, 0);
+    if (dropped == 0)
+        return false;
     emit trimmed(dropped);
     return true;
 }

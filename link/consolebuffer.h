@@ -106,7 +106,8 @@ private:
     void appendChars(QStringView text, QString *shown);
     void addRun(const QChar *begin, qsizetype size, QString *shown);
     void endLine(QString *shown);
-    bool trim(); // whether it dropped any line
+    void dropPastBounds(); // the oldest lines past the bounds, told of by trim()
+    bool trim();           // whether it dropped any line
     qint64 rowsOf(qsizetype length) const;
     qint64 endRow() const;                   // the number after the last row held
     const Line *heldLine(qint64 line) const; // a complete line held, or null
@@ -118,6 +119,7 @@ private:
     qint64 m_arrival = 0;       // the stamp of what is being appended
     qint64 m_droppedRows = 0;
     qint64 m_droppedLines = 0;
+    int m_untoldDrops = 0; // lines dropped that trimmed() has not told of yet
     qsizetype m_length = 0;
     bool m_pendingCr = false; // the last byte appended was a CR that ended a line
     QStringDecoder m_decoder;

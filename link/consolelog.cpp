@@ -1,7 +1,6 @@
 #include "consolelog.h"
 
 #include <QTimer>
-#include <utility>
 
 namespace colvetra {
 
@@ -60,10 +59,11 @@ void ConsoleLog::flush()
 {
     if (m_held.isEmpty() || !isOpen())
         return;
-    const QByteArray bytes = std::exchange(m_held, QByteArray());
     try {
-        m_file.append(bytes);
+        m_file.append(m_held);
+        m_held.resize(0); // keeps its room for what comes next
     } catch (const Error &error) {
+        m_held.clear();
         // AppendFile has closed the file; the console carries on without it.
         m_flushTimer->stop();
         emit failed(error.text());

@@ -2,6 +2,9 @@
 
 #include "linestamp.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace colvetra {
 
 namespace {
@@ -9,6 +12,13 @@ namespace {
 QByteArray stampOf(const LineStamper::Clock &now)
 {
     return linestamp::format(now()).toLatin1();
+}
+
+// The first c in [from, end), or end.
+const char *find(const char *from, const char *end, char c)
+{
+    const auto *found = static_cast<const char *>(std::memchr(from, c, size_t(end - from)));
+    return found ? found : end;
 }
 
 } // namespace
@@ -25,30 +35,35 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
         return;
     }
     QByteArray stamp; // made once per arrival, when a line starts in it
-    // Copied a line at a time: a flood brings thousands of bytes for each break.
+    // Copied a line at a time, break included: a flood brings thousands of bytes for each.
     const char *at = bytes.data();
     const char *const end = at + bytes.size();
+    // The next CR and LF, each looked for again only once passed: a board that ends its
+    // lines with CR alone must not have the rest of the arrival searched for an LF per line.
+    const char *cr = find(at, end, '\r');
+    const char *lf = find(at, end, '\n');
     while (at != end) {
-        const bool isBreak = *at == '\r' || *at == '\n';
         const bool crLf = *at == '\n' && m_afterCr;
         if (!m_lineStarted && !crLf) {
             if (stamp.isEmpty())
                 stamp = stampOf(now);
-            out += stamp;
+            out.append(stamp);
             m_lineStarted = true;
         }
-        if (isBreak) {
-            out += *at;
-            m_afterCr = *at == '\r';
-            m_lineStarted = false;
-            ++at;
-            continue;
+        if (cr < at)
+            cr = find(at, end, '\r');
+        if (lf < at)
+            lf = find(at, end, '\n');
+        const char *brk = std::min(cr, lf);
+        if (brk == end) {
+            out.append(at, end - at);
+            m_afterCr = false;
+            break;
         }
-        const char *run = at;
-        while (at != end && *at != '\r' && *at != '\n')
-            ++at;
-        out.append(run, at - run);
-        m_afterCr = false;
+        out.append(at, brk + 1 - at);
+        m_afterCr = *brk == '\r';
+        m_lineStarted = false;
+        at = brk + 1;
     }
 }
 

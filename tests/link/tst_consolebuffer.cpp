@@ -85,6 +85,13 @@ void TestConsoleBuffer::arrivals_data()
                   "c\xef\xb7\x90"
                   "d"}
         << 0 << "a?b?c?d" << QStringList{"a?b?c?d"};
+    QTest::newRow("breaks and question marks among long runs")
+        << Pieces{"0123456789abcdefgh\xe2\x80\xa8"
+                  "ijklmnop\r\nqrstuvwxyz\t01234567\xff"
+                  "89abcdefghijklmnopqrstuvw\n"}
+        << 0 << "0123456789abcdefgh?ijklmnop\r\nqrstuvwxyz\t01234567?89abcdefghijklmnopqrstuvw\r\n"
+        << QStringList{"0123456789abcdefgh?ijklmnop",
+                       "qrstuvwxyz\t01234567?89abcdefghijklmnopqrstuvw", ""};
 }
 
 void TestConsoleBuffer::arrivals()

@@ -57,6 +57,11 @@ void TestLineStamper::stamps_data()
         << QByteArray("10:00:00.250 um\r\n10:00:01.250 dois\r10:00:02.250 tres\n") << 3;
     QTest::newRow("a lone CR breaks a line")
         << true << Pieces{"a\rb"} << QByteArray("10:00:00.250 a\r10:00:00.250 b") << 1;
+    QTest::newRow("lone CRs, lone LFs and CR LF mixed in one arrival")
+        << true << Pieces{"a\rb\r\nc\nd\r\re\n"}
+        << QByteArray("10:00:00.250 a\r10:00:00.250 b\r\n10:00:00.250 c\n10:00:00.250 d\r"
+                      "10:00:00.250 \r10:00:00.250 e\n")
+        << 1;
     QTest::newRow("empty lines are stamped too")
         << true << Pieces{"\n\n"} << QByteArray("10:00:00.250 \n10:00:00.250 \n") << 1;
     QTest::newRow("a line waits for its first byte")
