@@ -99,6 +99,9 @@ void writeCallsign(Window &w, BoardSim &sim, const QString &callsign)
     QVERIFY(wanted);
     QTest::mouseClick(child<QAbstractButton>(*w.window, "btGravarPlaca"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(idle(*w.window), 20000);
+    // The outcome is shown once the tick that found it has ended: the buttons may come back
+    // a moment before it.
+    QTRY_VERIFY(!w.dialogs.messages.isEmpty() || !w.dialogs.errors.isEmpty());
     QCOMPARE(w.dialogs.errors, QStringList());
     QCOMPARE(w.dialogs.messages.size(), 1);
     QCOMPARE(w.dialogs.messages.first().section(QLatin1Char('\n'), 0, 0),
