@@ -7,7 +7,6 @@
 #include "boardlist.h"
 #include "configfile.h"
 #include "filecommands.h"
-#include "historycommands.h"
 #include "interruptwatcher.h"
 #include "invocation.h"
 #include "linestamper.h"
@@ -168,9 +167,8 @@ int readBoard(const ResolvedPort &target, const QString &outputFile, const Cycle
 int diffSettings(const QString &a, const QString &b, bool json, const CycleTiming &timing,
                  const RemoteOptions &given)
 {
-    // A history's entry ("PLACA@N") is a file too.
-    const bool aIsFile = looksLikeConfigFile(a) || namesEntry(a);
-    const bool bIsFile = looksLikeConfigFile(b) || namesEntry(b);
+    const bool aIsFile = namesFile(a);
+    const bool bIsFile = namesFile(b);
     if (aIsFile && bIsFile)
         return diffFiles(a, b, json);
     if (!aIsFile && !bIsFile) {

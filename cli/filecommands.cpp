@@ -2,12 +2,18 @@
 
 #include "configfile.h"
 #include "historycommands.h"
+#include "invocation.h"
 #include "nativename.h"
 #include "output.h"
 #include "settingsdiff.h"
 #include "settingstext.h"
 
 namespace colvetra::cli {
+
+bool namesFile(const QString &operand)
+{
+    return looksLikeConfigFile(operand) || namesEntry(operand);
+}
 
 record::Values valuesOf(const QString &operand)
 {

@@ -13,6 +13,11 @@ namespace colvetra::cli {
 // the file.
 record::Values valuesOf(const QString &operand);
 
+// Whether a command that takes a file or a port (diff, sheet) takes the operand for a file:
+// one ending in ".bk" or naming a regular file (see looksLikeConfigFile()), or a history's
+// entry. Anything else is a port or a board's name.
+bool namesFile(const QString &operand);
+
 // Prints every setting of the file, or its JSON; 0, or 1 when the file cannot be read.
 int showFile(const QString &path, bool json);
 

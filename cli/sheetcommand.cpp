@@ -2,8 +2,6 @@
 
 #include "boardcommands.h"
 #include "filecommands.h"
-#include "historycommands.h"
-#include "invocation.h"
 #include "output.h"
 #include "regularfile.h"
 #include "sheet.h"
@@ -36,7 +34,7 @@ int makeSheet(const QString &source, const QString &output, bool showPassword,
     }
     sheet::Context context;
     context.showPassword = showPassword;
-    if (looksLikeConfigFile(source) || namesEntry(source)) {
+    if (namesFile(source)) {
         record::Values values;
         try {
             values = valuesOf(source);
