@@ -135,6 +135,7 @@ void ConsoleBuffer::setText(const QString &text)
 void ConsoleBuffer::clear()
 {
     m_lines.clear();
+    m_blocks.clear();
     m_current.clear();
     m_currentRow = 0;
     m_currentStamp = -1;
@@ -202,10 +203,7 @@ void ConsoleBuffer::addRun(const QChar *begin, qsizetype size, QString *shown)
         if (m_currentStamp < 0)
             m_currentStamp = m_arrival;
         const qsizetype take = std::min(kMaxLineLength - m_current.size(), size);
-        if (m_current.isEmpty())
-            m_current = QString(begin, take); // exactly the size, when a line comes whole
-        else
-            m_current.append(begin, take);
+        m_current.append(begin, take);
         if (shown)
             shown->append(begin, take);
         m_length += take;
@@ -216,14 +214,19 @@ void ConsoleBuffer::addRun(const QChar *begin, qsizetype size, QString *shown)
 
 void ConsoleBuffer::endLine(QString *shown)
 {
-    // A line that grew over several arrivals may hold twice the room it needs.
-    if (m_current.capacity() > m_current.size() + m_current.size() / 4 + 8)
-        m_current.squeeze();
-    const qint64 rows = rowsOf(m_current.size());
+    const qsizetype size = m_current.size();
+    const qint64 rows = rowsOf(size);
+    if (m_blocks.empty() || m_blocks.back().used + size > kBlockChars)
+        m_blocks.push_back(Block{std::unique_ptr<char16_t[]>(new char16_t[kBlockChars]), 0, 0});
+    Block &block = m_blocks.back();
+    char16_t *chars = block.chars.get() + block.used;
+    std::copy_n(m_current.utf16(), size, chars);
+    block.used += size;
+    ++block.lines;
     // An empty line's first byte is its break.
     m_lines.push_back(
-        Line{std::move(m_current), m_currentRow, m_currentStamp < 0 ? m_arrival : m_currentStamp});
-    m_current = QString();
+        Line{chars, size, m_currentRow, m_currentStamp < 0 ? m_arrival : m_currentStamp});
+    m_current.resize(0); // keeps its room for the next line
     m_currentStamp = -1;
     m_currentRow += rows;
     m_length += 2; // the break is CR LF in text()
@@ -239,7 +242,7 @@ QString ConsoleBuffer::text() const
     QString text;
     text.reserve(m_length);
     for (const Line &line : m_lines) {
-        text += line.text;
+        text += line.text();
         text += QLatin1String("\r\n");
     }
     text += m_current;
@@ -256,7 +259,7 @@ bool ConsoleBuffer::contains(const QString &needle, Qt::CaseSensitivity cs) cons
     if (m_current.contains(needle, cs))
         return true;
     for (const Line &line : m_lines) {
-        if (line.text.contains(needle, cs))
+        if (line.text().contains(needle, cs))
             return true;
     }
     return false;
@@ -284,10 +287,10 @@ QStringView ConsoleBuffer::rowAt(qint64 index) const
     if (index < 0)
         return {};
     const qint64 wanted = m_droppedRows + index;
-    const QString *line = nullptr;
+    QStringView line;
     qint64 first = 0;
     if (wanted >= m_currentRow) {
-        line = &m_current;
+        line = m_current;
         first = m_currentRow;
     } else {
         // The last line that starts at or before the row.
@@ -296,17 +299,16 @@ QStringView ConsoleBuffer::rowAt(qint64 index) const
         if (after == m_lines.begin())
             return {};
         --after;
-        line = &after->text;
+        line = after->text();
         first = after->row;
     }
     const qint64 within = wanted - first;
-    if (within >= rowsOf(line->size()))
+    if (within >= rowsOf(line.size()))
         return {};
     if (m_wrapColumns <= 0)
-        return QStringView(*line);
-    return QStringView(*line).mid(
-        within * m_wrapColumns,
-        std::min<qsizetype>(m_wrapColumns, line->size() - within * m_wrapColumns));
+        return line;
+    return line.mid(within * m_wrapColumns,
+                    std::min<qsizetype>(m_wrapColumns, line.size() - within * m_wrapColumns));
 }
 
 QString ConsoleBuffer::row(int index) const
@@ -331,7 +333,7 @@ void ConsoleBuffer::setWrapColumns(int columns)
     qint64 row = m_droppedRows;
     for (Line &line : m_lines) {
         line.row = row;
-        row += rowsOf(line.text.size());
+        row += rowsOf(line.size);
     }
     m_currentRow = row;
     emit changed();
@@ -348,7 +350,7 @@ QStringView ConsoleBuffer::lineAt(qint64 line) const
     if (line == completeEnd())
         return m_current;
     const Line *held = heldLine(line);
-    return held ? QStringView(held->text) : QStringView();
+    return held ? held->text() : QStringView();
 }
 
 qint64 ConsoleBuffer::stampAt(qint64 line) const
@@ -405,8 +407,15 @@ void ConsoleBuffer::dropPastBounds()
     int dropped = 0;
     while (!m_lines.empty() && ((m_maxLines > 0 && qsizetype(m_lines.size()) + 1 > m_maxLines) ||
                                 (m_maxCharacters > 0 && m_length > m_maxCharacters))) {
-        m_length -= m_lines.front().text.size() + 2;
+        m_length -= m_lines.front().size + 2;
         m_lines.pop_front();
+        // The oldest line is always in the oldest block.
+        if (--m_blocks.front().lines == 0) {
+            if (m_blocks.size() > 1)
+                m_blocks.pop_front();
+            else
+                m_blocks.front().used = 0;
+        }
         ++dropped;
     }
     if (dropped == 0)

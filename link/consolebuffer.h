@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QStringView>
 #include <deque>
+#include <memory>
 
 namespace colvetra {
 
@@ -98,10 +99,20 @@ signals:
 
 private:
     struct Line {
-        QString text;
+        const char16_t *chars; // in a block of m_blocks
+        qsizetype size;
         qint64 row;   // the number of its first row, counting dropped rows too
         qint64 stamp; // when its first byte arrived, milliseconds since the epoch
+        QStringView text() const { return QStringView(chars, size); }
     };
+    // Complete lines keep their characters in blocks of many lines: a flood drops an old line
+    // for each new one, and a heap string apiece made each drop cost a free of cold memory.
+    struct Block {
+        std::unique_ptr<char16_t[]> chars;
+        qsizetype used = 0;
+        qsizetype lines = 0; // lines held in it
+    };
+    static constexpr qsizetype kBlockChars = 32 * 1024; // holds the longest line several times
 
     void appendChars(QStringView text, QString *shown);
     void addRun(const QChar *begin, qsizetype size, QString *shown);
@@ -113,6 +124,7 @@ private:
     const Line *heldLine(qint64 line) const; // a complete line held, or null
 
     std::deque<Line> m_lines;   // complete lines, without breaks
+    std::deque<Block> m_blocks; // their characters, oldest first
     QString m_current;          // text after the last break
     qint64 m_currentRow = 0;    // the number of the first row of m_current
     qint64 m_currentStamp = -1; // when the first byte of m_current arrived; -1 = none yet

@@ -4,6 +4,7 @@
 #include "systemgroupdatabase.h"
 
 #include <QFile>
+#include <cerrno>
 #include <vector>
 
 #include <pwd.h>
@@ -25,6 +26,21 @@ qint64 waitingInDriver(const QSerialPort &port)
     if (handle >= 0 && ::ioctl(handle, FIONREAD, &count) == 0)
         return count;
     return 0;
+}
+
+qint64 readWaiting(QSerialPort &port, char *data, qint64 size)
+{
+    const int handle = port.handle();
+    if (handle < 0)
+        return -1;
+    for (;;) {
+        const ssize_t count = ::read(handle, data, size_t(size));
+        if (count >= 0)
+            return count; // 0: nothing waits (Qt reads with VMIN and VTIME at 0)
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
 }
 
 bool readsByFirstByte()

@@ -14,6 +14,12 @@ bool mayReadWrite(const QString &)
     return true;
 }
 
+// Qt reads a Windows port through its own overlapped buffer, which a direct read would race.
+qint64 readWaiting(QSerialPort &, char *, qint64)
+{
+    return -1;
+}
+
 qint64 waitingInDriver(const QSerialPort &port)
 {
     const HANDLE handle = port.handle();

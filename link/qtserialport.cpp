@@ -9,6 +9,7 @@
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace colvetra {
 
@@ -56,8 +57,7 @@ void QtSerialPort::onReadyRead()
         return;
     // A flood brings plenty at each wake-up: waiting would only slow it down. A big arrival
     // says so by itself, without asking the driver.
-    if (m_port.bytesAvailable() >= kGatherBelow ||
-        m_port.bytesAvailable() + waitingInDriver() >= kGatherBelow) {
+    if (available() >= kGatherBelow || available() + waitingInDriver() >= kGatherBelow) {
         if (m_port.readBufferSize() != 0) {
             m_port.setReadBufferSize(0);
             drain();
@@ -77,7 +77,7 @@ void QtSerialPort::onGathered()
     if (!isOpen())
         return;
     drain();
-    const qint64 gathered = m_port.bytesAvailable();
+    const qint64 gathered = available();
     if (isOpen() && gathered > 0)
         emit dataReceived();
     if (isOpen() && gathered < kGatherBelow)
@@ -98,9 +98,33 @@ void QtSerialPort::drain()
 void QtSerialPort::drainFlood()
 {
     m_draining = true;
-    while (isOpen() && m_port.bytesAvailable() < kFloodBatch && m_port.waitForReadyRead(0)) {
+    if (!readFloodDirectly()) {
+        while (isOpen() && available() < kFloodBatch && m_port.waitForReadyRead(0)) {
+        }
     }
     m_draining = false;
+}
+
+// The flood read past Qt's buffer, straight from the driver; false where the port is not
+// read so. What Qt holds came first, so it leads.
+bool QtSerialPort::readFloodDirectly()
+{
+    constexpr qint64 kPiece = 16 * 1024;
+    if (m_flood.isEmpty())
+        m_flood.reserve(kFloodBatch + kPiece);
+    m_flood += m_port.readAll();
+    const qsizetype start = m_flood.size();
+    while (m_flood.size() < kFloodBatch) {
+        const qsizetype had = m_flood.size();
+        m_flood.resize(had + kPiece);
+        const qint64 count = portsystem::readWaiting(m_port, m_flood.data() + had, kPiece);
+        m_flood.resize(had + std::max<qint64>(count, 0));
+        if (count < 0)
+            return m_flood.size() > start; // not read so at all: Qt reads on
+        if (count == 0)
+            break;
+    }
+    return true;
 }
 
 void QtSerialPort::announceByFirstByte()
@@ -199,6 +223,7 @@ void QtSerialPort::close()
     if (m_port.isOpen()) {
         m_failing = true; // errors while closing (a hung-up device) are no failure of their own
         m_gather.stop();
+        m_flood.clear();
         m_port.setReadBufferSize(0);
         setRts(false);
         setDtr(false);
@@ -225,7 +250,16 @@ QByteArray QtSerialPort::readAll()
 {
     if (!isOpen())
         return {};
-    return m_port.readAll();
+    if (m_flood.isEmpty())
+        return m_port.readAll();
+    QByteArray bytes = std::exchange(m_flood, {});
+    bytes += m_port.readAll(); // what Qt read after the flood's batch
+    return bytes;
+}
+
+qint64 QtSerialPort::available() const
+{
+    return m_flood.size() + m_port.bytesAvailable();
 }
 
 // A device that cannot set the lines (a pseudo-terminal, some adapters) is no failure, so

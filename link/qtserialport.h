@@ -34,6 +34,8 @@ private:
     void onGathered();
     void drain();
     void drainFlood();
+    bool readFloodDirectly();
+    qint64 available() const; // bytes read and not yet handed over
     void announceByFirstByte();
     qint64 waitingInDriver() const;
 
@@ -45,6 +47,7 @@ private:
     static constexpr qint64 kFloodBatch = 64 * 1024; // bytes read on in a flood, at most
     QTimer m_gather;
     bool m_draining = false; // reading what gathered
+    QByteArray m_flood;      // a flood's batch, read past Qt's buffer
 
     QSerialPort m_port; // a child, so a test can watch its errors
     qint32 m_baudRate;

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <deque>
 
 using colvetra::ConsoleBuffer;
 
@@ -30,6 +31,7 @@ private slots:
     void stampsAreTheFirstByteOfEachLine_data();
     void stampsAreTheFirstByteOfEachLine();
     void linesStayNumberedAcrossDrops();
+    void longFloodKeepsHeldLinesIntact();
 };
 
 using Pieces = QList<QByteArray>;
@@ -487,6 +489,46 @@ void TestConsoleBuffer::linesStayNumberedAcrossDrops()
     console.clear();
     QCOMPARE(console.firstLine(), 0);
     QCOMPARE(console.endLine(), 1);
+}
+
+// Many times the lines the console holds, of every length from empty to the longest, with the
+// oldest dropped all along: every line still held reads as it came, in its place.
+void TestConsoleBuffer::longFloodKeepsHeldLinesIntact()
+{
+    ConsoleBuffer console;
+    console.setMaxLines(301);
+    std::deque<QString> model;
+    QByteArray arrival;
+    for (int i = 0; i < 6000; ++i) {
+        const qsizetype length =
+            i % 7 == 0 ? 0 : (qsizetype(i) * 37) % ConsoleBuffer::kMaxLineLength;
+        const QByteArray line =
+            length == 0 ? QByteArray()
+                        : ("L" + QByteArray::number(i) + ' ').leftJustified(length, 'x', true);
+        arrival += line + "\r\n";
+        model.push_back(QString::fromLatin1(line));
+        if (model.size() > 300)
+            model.pop_front();
+        if (i % 97 != 0)
+            continue;
+        console.append(arrival);
+        arrival.clear();
+        QCOMPARE(console.completeEnd() - console.firstLine(), qint64(model.size()));
+        for (qsizetype k = 0; k < qsizetype(model.size()); ++k) {
+            const QString held = console.lineAt(console.firstLine() + k).toString();
+            if (held != model.at(size_t(k)))
+                QFAIL(qPrintable(QStringLiteral("line %1 of %2 after line %3 differs")
+                                     .arg(k)
+                                     .arg(model.size())
+                                     .arg(i)));
+        }
+    }
+    console.append(arrival);
+    QString whole;
+    for (const QString &line : model)
+        whole += line + QStringLiteral("\r\n");
+    QCOMPARE(console.text(), whole);
+    QCOMPARE(console.length(), whole.size());
 }
 
 QTEST_GUILESS_MAIN(TestConsoleBuffer)
