@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMetaMethod>
 #include <algorithm>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -220,7 +221,7 @@ void ConsoleBuffer::endLine(QString *shown)
         m_blocks.push_back(Block{std::unique_ptr<char16_t[]>(new char16_t[kBlockChars]), 0, 0});
     Block &block = m_blocks.back();
     char16_t *chars = block.chars.get() + block.used;
-    std::copy_n(m_current.utf16(), size, chars);
+    std::memcpy(chars, m_current.constData(), size_t(size) * sizeof(char16_t));
     block.used += size;
     ++block.lines;
     // An empty line's first byte is its break.

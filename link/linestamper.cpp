@@ -21,6 +21,17 @@ const char *find(const char *from, const char *end, char c)
     return found ? found : end;
 }
 
+// Appends at the end without QByteArray::append's general checks: a flood calls this twice for
+// every line, and it grows the array in doubling steps.
+void put(QByteArray &out, const char *data, qsizetype size)
+{
+    const qsizetype at = out.size();
+    if (out.capacity() < at + size)
+        out.reserve(std::max(2 * out.capacity(), at + size));
+    out.resize(at + size);
+    std::memcpy(out.data() + at, data, size_t(size));
+}
+
 } // namespace
 
 void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now)
@@ -35,6 +46,8 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
         return;
     }
     QByteArray stamp; // made once per arrival, when a line starts in it
+    // Room for the bytes and the stamps of 80-byte lines, so a flood's arrival grows it once.
+    out.reserve(out.size() + bytes.size() + bytes.size() / 4 + 64);
     // Copied a line at a time, break included: a flood brings thousands of bytes for each.
     const char *at = bytes.data();
     const char *const end = at + bytes.size();
@@ -47,7 +60,7 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
         if (!m_lineStarted && !crLf) {
             if (stamp.isEmpty())
                 stamp = stampOf(now);
-            out.append(stamp);
+            put(out, stamp.constData(), stamp.size());
             m_lineStarted = true;
         }
         if (cr < at)
@@ -56,11 +69,11 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
             lf = find(at, end, '\n');
         const char *brk = std::min(cr, lf);
         if (brk == end) {
-            out.append(at, end - at);
+            put(out, at, end - at);
             m_afterCr = false;
             break;
         }
-        out.append(at, brk + 1 - at);
+        put(out, at, brk + 1 - at);
         m_afterCr = *brk == '\r';
         m_lineStarted = false;
         at = brk + 1;

@@ -43,8 +43,10 @@ private:
     // that would bring more than 1 KiB (460 bytes at 115200 baud).
     static constexpr int kGatherMs = 40;
     static constexpr qint64 kGatherBytes = 1024;
-    static constexpr qint64 kGatherBelow = 512;      // bytes; larger arrivals are read at once
-    static constexpr qint64 kFloodBatch = 64 * 1024; // bytes read on in a flood, at most
+    static constexpr qint64 kGatherBelow = 512; // bytes; larger arrivals are read at once
+    // Bytes read on in a flood, at most: each pass of the event loop costs the console and the
+    // log a share of its own, so fewer passes leave more of the processor to reading.
+    static constexpr qint64 kFloodBatch = 256 * 1024;
     QTimer m_gather;
     bool m_draining = false; // reading what gathered
     QByteArray m_flood;      // a flood's batch, read past Qt's buffer
