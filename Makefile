@@ -69,8 +69,9 @@ package: build
 bench:
 	@bash scripts/install-deps.sh bench
 	cmake -S . -B $(BUILD) -DCOLVETRA_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target colvetra program_bench console_bench
-	./$(BUILD)/bench/program_bench --program $(BUILD)/app/colvetra $(PROGRAM_BENCH_OPTS)
+	cmake --build $(BUILD) -j $(JOBS) --target colvetra program_bench emptywindow console_bench
+	./$(BUILD)/bench/program_bench --program $(BUILD)/app/colvetra \
+		--empty-window $(BUILD)/bench/emptywindow $(PROGRAM_BENCH_OPTS)
 	./$(BUILD)/bench/console_bench $(BENCH_OPTS)
 
 # Colvetra for 64-bit Windows, cross-compiled: in $(WIN_BUILD)/, the folder that runs on a

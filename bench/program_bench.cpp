@@ -2,15 +2,16 @@
 //  - start-up: from launch to the first window mapped (seen as the X server's MapNotify), the
 //    median of several launches, against `colvetra --version` (the floor: a process that loads
 //    the same libraries and shows nothing) and against the serial terminals CuteCom and
-//    GTKTerm when they are installed, launches of each program alternated;
+//    GTKTerm when they are installed, and against a window holding one label on the same Qt
+//    (--empty-window: how fast any window on this Qt can appear), launches alternated;
 //  - drain: the window's console open on a pseudo-terminal that is flooded with 80-byte lines,
 //    against `cat` draining the same kind of pseudo-terminal, runs alternated, with the plain
 //    console and with timestamps shown and a running log; the window is driven with xdotool,
 //    as a user would (F12, the port box, "Conectar", the console's menu).
 // Each figure is printed with the load average beside it: on a shared machine the ratios of
 // the same run are what count.
-//   program_bench --program PATH [--runs N] [--rounds N] [--seconds S] [--startup-only]
-//                 [--drain-only]
+//   program_bench --program PATH [--empty-window PATH] [--runs N] [--rounds N] [--seconds S]
+//                 [--startup-only] [--drain-only]
 
 #include "benchsupport.h"
 #include "procstat.h"
@@ -169,12 +170,15 @@ struct Candidate {
     std::vector<double> times;
 };
 
-void startup(MapWatcher &watcher, const QByteArray &program, int runs)
+void startup(MapWatcher &watcher, const QByteArray &program, const QByteArray &emptyWindow,
+             int runs)
 {
     std::printf("\nStart-up: launch to first window mapped, median of %d (ms), launches "
                 "alternated; load %s\n",
                 runs, loadAverage().constData());
     std::vector<Candidate> candidates{{"colvetra", program, {}}};
+    if (!emptyWindow.isEmpty())
+        candidates.push_back({"one label on Qt (floor)", emptyWindow, {}});
     for (const char *peer : {"cutecom", "gtkterm"}) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(peer));
         if (path.isEmpty())
@@ -206,7 +210,8 @@ void startup(MapWatcher &watcher, const QByteArray &program, int runs)
     double best = 0;
     for (const Candidate &candidate : candidates) {
         show(candidate.name.constData(), candidate.times);
-        if (candidate.name != "colvetra" && !candidate.times.empty()) {
+        if (candidate.name != "colvetra" && candidate.path != emptyWindow &&
+            !candidate.times.empty()) {
             const double peer = median(candidate.times);
             best = best > 0 ? std::min(best, peer) : peer;
         }
@@ -214,6 +219,8 @@ void startup(MapWatcher &watcher, const QByteArray &program, int runs)
     const std::vector<double> &own = candidates.front().times;
     if (best > 0 && !own.empty())
         std::printf("  colvetra / best peer: %.2f (target <= 0.50)\n", median(own) / best);
+    if (best > 0 && !emptyWindow.isEmpty() && !candidates.at(1).times.empty())
+        std::printf("  one label on Qt / best peer: %.2f\n", median(candidates.at(1).times) / best);
     std::printf("  load after: %s\n", loadAverage().constData());
     std::fflush(stdout);
 }
@@ -401,7 +408,7 @@ void drain(MapWatcher &watcher, const QByteArray &program, int rounds, double se
 
 int main(int argc, char **argv)
 {
-    QByteArray program;
+    QByteArray program, emptyWindow;
     int runs = 10, rounds = 3;
     double seconds = 3;
     bool doStartup = true, doDrain = true;
@@ -420,6 +427,8 @@ int main(int argc, char **argv)
         const QByteArray value = argv[++i];
         if (option == "--program")
             program = value;
+        else if (option == "--empty-window")
+            emptyWindow = value;
         else if (option == "--runs")
             runs = std::max(1, value.toInt());
         else if (option == "--rounds")
@@ -428,8 +437,9 @@ int main(int argc, char **argv)
             seconds = std::max(0.5, value.toDouble());
     }
     if (program.isEmpty()) {
-        std::fprintf(stderr, "usage: program_bench --program PATH [--runs N] [--rounds N] "
-                             "[--seconds S] [--startup-only] [--drain-only]\n");
+        std::fprintf(stderr, "usage: program_bench --program PATH [--empty-window PATH] "
+                             "[--runs N] [--rounds N] [--seconds S] [--startup-only] "
+                             "[--drain-only]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -453,7 +463,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if (doStartup)
-        startup(watcher, program, runs);
+        startup(watcher, program, emptyWindow, runs);
     if (doDrain)
         drain(watcher, program, rounds, seconds);
     stopXServer(server);

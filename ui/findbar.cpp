@@ -41,7 +41,6 @@ FindBar::FindBar(QWidget *parent)
     m_term->setObjectName(QStringLiteral("findTerm"));
     m_term->setAccessibleName(QStringLiteral("Localizar"));
     m_term->setPlaceholderText(QStringLiteral("Localizar"));
-    m_term->setClearButtonEnabled(true);
     m_term->installEventFilter(this);
     m_case->setObjectName(QStringLiteral("findCase"));
     m_case->setText(QStringLiteral("Diferenciar maiúsculas"));
@@ -105,6 +104,14 @@ void FindBar::open()
     show();
     m_term->setFocus(Qt::ShortcutFocusReason);
     m_term->selectAll();
+}
+
+// The clear button's picture is read by Qt's image readers, which load their plugins: not
+// worth doing at start-up for a bar that is hidden until asked for.
+void FindBar::showEvent(QShowEvent *event)
+{
+    m_term->setClearButtonEnabled(true);
+    QWidget::showEvent(event);
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
