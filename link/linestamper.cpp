@@ -21,16 +21,27 @@ const char *find(const char *from, const char *end, char c)
     return found ? found : end;
 }
 
-// Appends at the end without QByteArray::append's general checks: a flood calls this twice for
-// every line, and it grows the array in doubling steps.
-void put(QByteArray &out, const char *data, qsizetype size)
-{
-    const qsizetype at = out.size();
-    if (out.capacity() < at + size)
-        out.reserve(std::max(2 * out.capacity(), at + size));
-    out.resize(at + size);
-    std::memcpy(out.data() + at, data, size_t(size));
-}
+// Writes at the end of an array given room ahead: a flood writes twice for every line, and
+// QByteArray::append's general checks each time cost more than the copy.
+class Writer {
+public:
+    Writer(QByteArray &out, qsizetype room) : m_out(out), m_used(out.size())
+    {
+        m_out.resize(m_used + room);
+    }
+    ~Writer() { m_out.resize(m_used); }
+    void put(const char *data, qsizetype size)
+    {
+        if (m_used + size > m_out.size())
+            m_out.resize(std::max(2 * m_out.size(), m_used + size));
+        std::memcpy(m_out.data() + m_used, data, size_t(size));
+        m_used += size;
+    }
+
+private:
+    QByteArray &m_out;
+    qsizetype m_used;
+};
 
 } // namespace
 
@@ -47,7 +58,7 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
     }
     QByteArray stamp; // made once per arrival, when a line starts in it
     // Room for the bytes and the stamps of 80-byte lines, so a flood's arrival grows it once.
-    out.reserve(out.size() + bytes.size() + bytes.size() / 4 + 64);
+    Writer writer(out, bytes.size() + bytes.size() / 4 + 64);
     // Copied a line at a time, break included: a flood brings thousands of bytes for each.
     const char *at = bytes.data();
     const char *const end = at + bytes.size();
@@ -60,7 +71,7 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
         if (!m_lineStarted && !crLf) {
             if (stamp.isEmpty())
                 stamp = stampOf(now);
-            put(out, stamp.constData(), stamp.size());
+            writer.put(stamp.constData(), stamp.size());
             m_lineStarted = true;
         }
         if (cr < at)
@@ -69,11 +80,11 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
             lf = find(at, end, '\n');
         const char *brk = std::min(cr, lf);
         if (brk == end) {
-            put(out, at, end - at);
+            writer.put(at, end - at);
             m_afterCr = false;
             break;
         }
-        put(out, at, brk + 1 - at);
+        writer.put(at, brk + 1 - at);
         m_afterCr = *brk == '\r';
         m_lineStarted = false;
         at = brk + 1;

@@ -16,12 +16,12 @@ bool mayReadWrite(const QString &path);
 // Bytes the driver holds that Qt has not read yet; 0 when it cannot tell.
 qint64 waitingInDriver(const QSerialPort &port);
 
-// Reads at most size bytes that the driver holds now, past Qt's own buffer: the count, 0 when
-// none wait, or -1 where the port is not read so (Windows, or a failing device, which Qt's next
-// read then reports). A pseudo-terminal's poll waits for the kernel to pass the next piece
-// along before it answers, so a flood read by polling first pays for a second wait on every
-// 4 KiB; reading straight away pays only once.
-qint64 readWaiting(QSerialPort &port, char *data, qint64 size);
+// Reads at most size bytes that the driver holds, past Qt's own buffer, waiting up to waitMs
+// for some when none wait: the count, 0 when none came, or -1 where the port is not read so
+// (Windows, or a failing device, which Qt's next read then reports). A pseudo-terminal's poll
+// waits for the kernel to pass the next piece along before it answers, so a flood read by
+// polling first pays for a second wait on every 4 KiB; reading straight away pays only once.
+qint64 readWaiting(QSerialPort &port, char *data, qint64 size, int waitMs = 0);
 
 // Whether a one-byte read buffer makes Qt signal the first byte at once (it does with the
 // descriptor Qt watches on POSIX; Windows reads through its own overlapped buffer).

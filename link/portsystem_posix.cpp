@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include <poll.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -28,18 +29,26 @@ qint64 waitingInDriver(const QSerialPort &port)
     return 0;
 }
 
-qint64 readWaiting(QSerialPort &port, char *data, qint64 size)
+qint64 readWaiting(QSerialPort &port, char *data, qint64 size, int waitMs)
 {
     const int handle = port.handle();
     if (handle < 0)
         return -1;
-    for (;;) {
+    for (bool waited = false;;) {
         const ssize_t count = ::read(handle, data, size_t(size));
-        if (count >= 0)
-            return count; // 0: nothing waits (Qt reads with VMIN and VTIME at 0)
-        if (errno == EINTR)
+        if (count > 0)
+            return count;
+        if (count < 0 && errno == EINTR)
             continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        // None now (Qt reads with VMIN and VTIME at 0, so that is 0 or EAGAIN).
+        if (waited || waitMs <= 0)
+            return 0;
+        pollfd ready{handle, POLLIN, 0};
+        if (::poll(&ready, 1, waitMs) <= 0)
+            return 0;
+        waited = true;
     }
 }
 

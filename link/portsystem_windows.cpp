@@ -15,7 +15,7 @@ bool mayReadWrite(const QString &)
 }
 
 // Qt reads a Windows port through its own overlapped buffer, which a direct read would race.
-qint64 readWaiting(QSerialPort &, char *, qint64)
+qint64 readWaiting(QSerialPort &, char *, qint64, int)
 {
     return -1;
 }

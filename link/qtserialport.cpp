@@ -117,7 +117,10 @@ bool QtSerialPort::readFloodDirectly()
     while (m_flood.size() < kFloodBatch) {
         const qsizetype had = m_flood.size();
         m_flood.resize(had + kPiece);
-        const qint64 count = portsystem::readWaiting(m_port, m_flood.data() + had, kPiece);
+        // In a flood the next piece is a moment away: waiting for it here costs less than a
+        // pass of the event loop and a wake-up.
+        const int waitMs = had >= kPiece ? 1 : 0;
+        const qint64 count = portsystem::readWaiting(m_port, m_flood.data() + had, kPiece, waitMs);
         m_flood.resize(had + std::max<qint64>(count, 0));
         if (count < 0)
             return m_flood.size() > start; // not read so at all: Qt reads on

@@ -64,6 +64,10 @@ void TestLineStamper::stamps_data()
         << 1;
     QTest::newRow("empty lines are stamped too")
         << true << Pieces{"\n\n"} << QByteArray("10:00:00.250 \n10:00:00.250 \n") << 1;
+    // Stamps many times the size of the arrival: the output grows past the room it was given.
+    QTest::newRow("hundreds of empty lines in one arrival")
+        << true << Pieces{QByteArray(300, '\n')} << QByteArray("10:00:00.250 \n").repeated(300)
+        << 1;
     QTest::newRow("a line waits for its first byte")
         << true << Pieces{"um\n", "", "dois"} << QByteArray("10:00:00.250 um\n10:00:02.250 dois")
         << 2;
