@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace colvetra {
 
 namespace {
@@ -14,11 +18,25 @@ QByteArray stampOf(const LineStamper::Clock &now)
     return linestamp::format(now()).toLatin1();
 }
 
-// The first c in [from, end), or end.
-const char *find(const char *from, const char *end, char c)
+// The first CR or LF in [from, end), or end: one pass for either, sixteen bytes at a time
+// where the processor allows, as a flood's lines are short and two searches a line cost twice.
+const char *findBreak(const char *from, const char *end)
 {
-    const auto *found = static_cast<const char *>(std::memchr(from, c, size_t(end - from)));
-    return found ? found : end;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - from >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        if (found != 0)
+            return from + __builtin_ctz(unsigned(found));
+        from += 16;
+    }
+#endif
+    while (from != end && *from != '\r' && *from != '\n')
+        ++from;
+    return from;
 }
 
 // Writes at the end of an array given room ahead: a flood writes twice for every line, and
@@ -62,10 +80,6 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
     // Copied a line at a time, break included: a flood brings thousands of bytes for each.
     const char *at = bytes.data();
     const char *const end = at + bytes.size();
-    // The next CR and LF, each looked for again only once passed: a board that ends its
-    // lines with CR alone must not have the rest of the arrival searched for an LF per line.
-    const char *cr = find(at, end, '\r');
-    const char *lf = find(at, end, '\n');
     while (at != end) {
         const bool crLf = *at == '\n' && m_afterCr;
         if (!m_lineStarted && !crLf) {
@@ -74,11 +88,7 @@ void LineStamper::append(QByteArray &out, QByteArrayView bytes, const Clock &now
             writer.put(stamp.constData(), stamp.size());
             m_lineStarted = true;
         }
-        if (cr < at)
-            cr = find(at, end, '\r');
-        if (lf < at)
-            lf = find(at, end, '\n');
-        const char *brk = std::min(cr, lf);
+        const char *brk = findBreak(at, end);
         if (brk == end) {
             writer.put(at, end - at);
             m_afterCr = false;

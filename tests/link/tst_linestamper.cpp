@@ -64,6 +64,17 @@ void TestLineStamper::stamps_data()
         << 1;
     QTest::newRow("empty lines are stamped too")
         << true << Pieces{"\n\n"} << QByteArray("10:00:00.250 \n10:00:00.250 \n") << 1;
+    // Breaks at every distance from the start of a search, across its 16-byte steps.
+    QTest::newRow("long lines, breaks far in, and a long unbroken tail")
+        << true
+        << Pieces{"0123456789abcdefghij\r\n0123456789abcdefghijklmnopqrstuvwxyz0123\r"
+                  "0123456789abcde\n0123456789abcdef\n",
+                  "a tail that runs on past sixteen bytes"}
+        << QByteArray("10:00:00.250 0123456789abcdefghij\r\n"
+                      "10:00:00.250 0123456789abcdefghijklmnopqrstuvwxyz0123\r"
+                      "10:00:00.250 0123456789abcde\n10:00:00.250 0123456789abcdef\n"
+                      "10:00:01.250 a tail that runs on past sixteen bytes")
+        << 2;
     // Stamps many times the size of the arrival: the output grows past the room it was given.
     QTest::newRow("hundreds of empty lines in one arrival")
         << true << Pieces{QByteArray(300, '\n')} << QByteArray("10:00:00.250 \n").repeated(300)
