@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 
 namespace colvetra::cli {
 
@@ -53,6 +54,22 @@ void applyOptions(Board &board, const Invocation &invocation)
         board.plainAllowed = true;
 }
 
+// Makes one change to the list, saved at once: 0, or 1 after saying why it was refused.
+int changeBoards(const std::function<void(BoardList &)> &change)
+{
+    const std::unique_ptr<AppSettings> settings = openSettings(true);
+    if (!settings)
+        return 1;
+    BoardList list(*settings);
+    try {
+        change(list);
+    } catch (const Error &error) {
+        printError(error.text());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int listBoards(bool json)
@@ -95,30 +112,18 @@ int listBoards(bool json)
 
 int addBoard(const Invocation &invocation)
 {
-    const std::unique_ptr<AppSettings> settings = openSettings(true);
-    if (!settings)
-        return 1;
-    BoardList list(*settings);
-    try {
+    return changeBoards([&invocation](BoardList &list) {
         Board board;
         board.name = invocation.operands.at(0);
         board.port = rememberedPort(invocation.operands.at(1));
         applyOptions(board, invocation);
         list.add(board);
-    } catch (const Error &error) {
-        printError(error.text());
-        return 1;
-    }
-    return 0;
+    });
 }
 
 int editBoard(const Invocation &invocation)
 {
-    const std::unique_ptr<AppSettings> settings = openSettings(true);
-    if (!settings)
-        return 1;
-    BoardList list(*settings);
-    try {
+    return changeBoards([&invocation](BoardList &list) {
         const QString name = invocation.operands.at(0);
         const Board *old = list.find(name);
         if (!old)
@@ -134,26 +139,12 @@ int editBoard(const Invocation &invocation)
         }
         applyOptions(board, invocation);
         list.replace(old->name, board);
-    } catch (const Error &error) {
-        printError(error.text());
-        return 1;
-    }
-    return 0;
+    });
 }
 
 int removeBoard(const Invocation &invocation)
 {
-    const std::unique_ptr<AppSettings> settings = openSettings(true);
-    if (!settings)
-        return 1;
-    BoardList list(*settings);
-    try {
-        list.remove(invocation.operands.at(0));
-    } catch (const Error &error) {
-        printError(error.text());
-        return 1;
-    }
-    return 0;
+    return changeBoards([&invocation](BoardList &list) { list.remove(invocation.operands.at(0)); });
 }
 
 } // namespace colvetra::cli
