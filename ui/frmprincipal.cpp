@@ -722,16 +722,11 @@ void TfrmPrincipal::menuHistoricoClick()
             return;
         }
         // A board's history is kept under its name, whatever port it is on now.
-        QString device = port;
-        QString key;
-        if (m_ui->cmbSerial->isBoard(m_ui->cmbSerial->currentIndex())) {
-            if (const colvetra::Board *board = m_boards->find(port)) {
-                device = board->port;
-                key = board->name;
-            }
-        }
+        const colvetra::Board *board = chosenBoard();
         delete m_history;
-        m_history = new colvetra::HistoryDialog(m_link->historyOf(device, key), this);
+        m_history = new colvetra::HistoryDialog(board ? m_link->historyOf(board->port, board->name)
+                                                      : m_link->historyOf(port, {}),
+                                                this);
         connect(m_history, &colvetra::HistoryDialog::loadRequested, this,
                 [this](const QString &path) {
                     // Loaded as a file is: nothing goes to the board.
@@ -856,14 +851,18 @@ void TfrmPrincipal::refreshPortList()
         m_ui->cmbSerial->setCurrentIndex(index);
 }
 
-QString TfrmPrincipal::chosenDevice() const
+const colvetra::Board *TfrmPrincipal::chosenBoard() const
 {
     const int index = m_ui->cmbSerial->currentIndex();
-    if (index >= 0 && m_ui->cmbSerial->isBoard(index)) {
-        if (const colvetra::Board *board = m_boards->find(m_ui->cmbSerial->currentText()))
-            return board->port;
-    }
-    return m_ui->cmbSerial->currentText();
+    if (index < 0 || !m_ui->cmbSerial->isBoard(index))
+        return nullptr;
+    return m_boards->find(m_ui->cmbSerial->currentText());
+}
+
+QString TfrmPrincipal::chosenDevice() const
+{
+    const colvetra::Board *board = chosenBoard();
+    return board ? board->port : m_ui->cmbSerial->currentText();
 }
 
 colvetra::ResolvedPort TfrmPrincipal::chosenPort() const
@@ -872,15 +871,12 @@ colvetra::ResolvedPort TfrmPrincipal::chosenPort() const
     // allowed in this run), set aside while a board's are in use.
     colvetra::RemoteOptions own = m_ownRemote ? *m_ownRemote : m_link->remoteOptions();
     own.plainAllowed = m_link->remoteOptions().plainAllowed;
-    const int index = m_ui->cmbSerial->currentIndex();
-    if (index >= 0 && m_ui->cmbSerial->isBoard(index)) {
-        if (const colvetra::Board *board = m_boards->find(m_ui->cmbSerial->currentText())) {
-            // The board's files, not the link's.
-            own.caFile.clear();
-            own.certFile.clear();
-            own.keyFile.clear();
-            return colvetra::resolveBoard(*board, own);
-        }
+    if (const colvetra::Board *board = chosenBoard()) {
+        // The board's files, not the link's.
+        own.caFile.clear();
+        own.certFile.clear();
+        own.keyFile.clear();
+        return colvetra::resolveBoard(*board, own);
     }
     return colvetra::ResolvedPort{m_ui->cmbSerial->currentText(), own, QString()};
 }

@@ -185,6 +185,7 @@ private:
     void restoreChosenPort();
     void savePreference(const QString &key, const QVariant &value);
     void saveChosenPort();
+    const colvetra::Board *chosenBoard() const; // the board the port box has chosen, or none
     QString chosenDevice() const;
     void usePort(const colvetra::ResolvedPort &chosen);
     void offerToKeep(const QString &address, bool plainAllowed);
